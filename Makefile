@@ -2,11 +2,10 @@
 # installs what is missing, configures once and calls the build.
 BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
-ODR_DIR := build-odr
 PRESET ?= default
 DEPS_STAMP := $(BUILD_DIR)/.deps-installed
 
-.PHONY: all build test demo bench sanitize-test odr-check deps clean
+.PHONY: all build test demo bench sanitize-test odr-check fuzz fuzz-long deps clean
 
 all: build
 
@@ -71,11 +70,20 @@ sanitize-test: $(DEPS_STAMP)
 	cmake --build $(SANITIZE_DIR)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j2
 
-# Every program and test linked with link-time optimisation, which makes two
-# different definitions of one name (a class, say, in two libraries) an error.
+# The one-definition rule, checked on the sanitizer build's objects: for
+# every program and test, g++'s whole-program analysis over the objects it
+# links (cmake/OdrCheck.cmake).
 odr-check: $(DEPS_STAMP)
-	cmake --preset odr
-	cmake --build $(ODR_DIR)
+	cmake --preset sanitize
+	cmake --build $(SANITIZE_DIR) --target odr_check
+
+# Every libFuzzer target for a minute (CI gives each 30 seconds), or for ten
+# minutes each for a longer campaign; clang builds them into build-fuzz/.
+fuzz: $(DEPS_STAMP)
+	scripts/run-fuzz 60
+
+fuzz-long: $(DEPS_STAMP)
+	scripts/run-fuzz 600
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(ODR_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-fuzz
