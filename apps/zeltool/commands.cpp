@@ -77,6 +77,18 @@ const std::vector<TToolCommand>& ToolCommands() {
        "play sound files at once through the music system and its mixer, in virtual time, into a 44.1 kHz stereo "
        "WAV file of what the sound device played; prints the frames written",
        RunPlay},
+      {"music-plan", "SHOW",
+       "the show's music as the player builds it: USEMUSIC, SYNCMODE, REPEAT, FITSOUNDTOSLIDE, SHOWLENGTH; the main "
+       "list (MAIN COUNT TOTAL REPEAT, then ENTRY INDEX START OFFSET DURATION and FILE NAME or COMPOSITE DURATION "
+       "ITEMS with one ITEM TIMELINE BEGIN DURATION FILE ENVELOPE... line per member, an envelope as T,G;T,G); per "
+       "slide SLIDE INDEX NUMBER START END, its COMMENT LENGTH and sound, its OWN list; then every composite "
+       "description as project text: DESCRIPTION MAIN|COMMENT|OWN SLIDE ENTRY LINES and its lines",
+       RunMusicPlan},
+      {"render-music", "SHOW --out OUT.wav [--from MS] [--to MS]",
+       "render the show's main music offline through the composite decoder into a 44.1 kHz stereo 16-bit WAV file "
+       "(exact and repeatable; --from seeks as the player does; --to by default the end of a list that does not "
+       "repeat, else of the show); prints the frames written",
+       RunRenderMusic},
       {"render-text", "NAME OUT.png [--font-file PATH]...",
        "render a \"Text: \" picture name as the player does; prints WIDTH HEIGHT and the line rectangles",
        RunRenderText},

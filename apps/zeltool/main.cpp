@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/composite_sound.h"
 #include "tool.h"
 #include "video/ffmpeg/media_audio.h"
 
@@ -10,8 +11,10 @@ int main(int argc, char** argv) {
   const std::string name = argc > 1 ? argv[1] : "help";
   const std::vector<std::string> arguments(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string lookup = (name == "--help" || name == "-h") ? "help" : name;
-  // Sound commands read every kind the player reads.
+  // Sound commands read every kind the player reads, composite descriptions
+  // among them.
   zel::RegisterMediaLibraryAudio();
+  zel::RegisterCompositeSound();
   for (const auto& command : ToolCommands()) {
     if (command.name == lookup) return command.run(arguments);
   }

@@ -64,6 +64,10 @@ int RunAudioInfo(TArguments arguments);
 int RunPlay(TArguments arguments);
 int RunDecodeAudio(TArguments arguments);
 
+// Music subcommands (music_commands.cpp).
+int RunMusicPlan(TArguments arguments);
+int RunRenderMusic(TArguments arguments);
+
 // Media library subcommands (media_commands.cpp).
 int RunMediaInfo(TArguments arguments);
 

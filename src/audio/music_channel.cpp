@@ -67,7 +67,7 @@ bool TMusicChannel::Open(const TInstanceSetup& setup) {
   if (setup.Composite) {
     const TCompositeSoundHooks hooks = CompositeSoundHooks();
     if (!hooks.MakeDecoder || !setup.MusicSystem) return false;
-    fDecoder = hooks.MakeDecoder(*setup.MusicSystem, setup.Name, info);
+    fDecoder = hooks.MakeDecoder(*setup.MusicSystem, setup.Name, info, setup.Opener, setup.Closer);
   } else {
     if (info.Kind == TMediaKind::Mpeg && info.MpegInRiff) {
       // The MPEG data of a WAV file reads as a plain MPEG stream.

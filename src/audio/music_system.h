@@ -101,10 +101,14 @@ std::unique_ptr<TMusicPlayer> CreateMusicSystem(const TWaveOutDeviceChoice& choi
 
 // The composite sounds (descriptions that mix several files) plug in here:
 // Recognise tells whether a name is one and fills its information (no file
-// is opened for it); MakeDecoder makes its decoder. Absent by default.
+// is opened for it); MakeDecoder makes its decoder, whose member files go
+// through the channel's opener and closer. Absent by default.
+// MakeDecoder runs under the channel's lock: it must not call into the
+// music system, which takes its own lock before channels' locks.
 struct TCompositeSoundHooks {
   std::function<bool(TStringView name, TMediaInfo& info)> Recognise;
-  std::function<std::unique_ptr<TWavConverter>(TMusicPlayer& musicSystem, TStringView name, const TMediaInfo& info)>
+  std::function<std::unique_ptr<TWavConverter>(TMusicPlayer& musicSystem, TStringView name, const TMediaInfo& info,
+                                               const TStreamOpener& opener, const TStreamCloser& closer)>
       MakeDecoder;
 };
 // Installs the hooks (both empty removes them); returns the previous ones.

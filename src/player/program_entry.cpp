@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "audio/channel_killer.h"
+#include "audio/composite_sound.h"
 #include "core/log.h"
 #include "effects/transition_catalogue.h"
 #include "imaging/picture_loading.h"
@@ -173,6 +174,7 @@ int PlayerMain(int argc, const char* const* argv) {
   InstallTransitions();
   InstallCustomEffects();
   RegisterMediaLibraryAudio();
+  RegisterCompositeSound();
 
   const TShowRequest request = ShowRequestFrom(commands, playerPath);
   int exitCode = 0;

@@ -186,7 +186,8 @@ TEST_F(MusicSystemTest, CompositeNamesUseTheHookAndOpenNoFile) {
     info.Duration = 3000;
     return true;
   };
-  hooks.MakeDecoder = [&](TMusicPlayer& musicSystem, TStringView, const TMediaInfo&) {
+  hooks.MakeDecoder = [&](TMusicPlayer& musicSystem, TStringView, const TMediaInfo&, const TStreamOpener&,
+                          const TStreamCloser&) {
     seenSystem = &musicSystem;
     return std::make_unique<TWavConverter>(stream.get());
   };
