@@ -76,6 +76,7 @@ TSysBitmapStore::TSysBitmapStore(TString name, int width, int height, TCommonPix
 
 TLevelBitmap TSysBitmapStore::CreateLevel(int level, TCommonPixelFormat*, TBitmapClass bitmapClass) {
   ZEL_ASSERT(level >= 0, "TSysBitmapStore.GetMipLevel - Index<0");
+  const TPictureMemoryScope pictureMemory;
   if (std::unique_ptr<TBitmap> native = ReadNativeLevel(level)) {
     ApplyPostLoad(native);
     return TLevelBitmap::Own(std::move(native), level);

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
+#include "core/log.h"
 #include "imaging/stream_bytes.h"
 
 namespace zel {
@@ -11,6 +13,9 @@ namespace {
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
+// Runs of 255 pixels take two bytes and an end of line skips the rest of a
+// row; real run-length pictures stay far below this many pixels a byte.
+constexpr int64_t kRlePixelsPerByte = 1024;
 
 struct TBmpHeader {
   int32_t width;
@@ -166,17 +171,30 @@ std::unique_ptr<TBitmap> DecodeBmp(std::span<const uint8_t> file) {
 
   if (header.dataOffset > file.size()) return nullptr;
   const std::span<const uint8_t> data = file.subspan(header.dataOffset);
-  std::unique_ptr<TBitmap> bitmap = CreateBitmap(w, h, header.format);
+  const TPictureMemoryScope pictureMemory;
 
   if (header.compression == 1 || header.compression == 2) {
-    std::vector<uint8_t> image(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    // Nothing is allocated for a size the run-length data could not fill.
+    if (!PictureDataSuffices("BMP (run-length)", w, h, static_cast<int64_t>(data.size()), kRlePixelsPerByte))
+      return nullptr;
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    const TPictureCharge working(pixels);
+    std::vector<uint8_t> image(pixels, 0);
     if (!ExpandRle(data, header, image)) return nullptr;
+    std::unique_ptr<TBitmap> bitmap = CreateBitmap(w, h, header.format);
     for (int y = 0; y < h; ++y) MapIndexRow(image.data() + static_cast<size_t>(y) * w, w, palette, bitmap->ScanLine(y));
     return bitmap;
   }
 
+  // Every row of an uncompressed picture is in the file, before anything
+  // is allocated for it.
   const int64_t stride = ((int64_t{header.bitCount} * w + 31) / 32) * 4;
-  if (stride * h > static_cast<int64_t>(data.size())) return nullptr;  // truncated
+  if (stride * h > static_cast<int64_t>(data.size())) {
+    Log().Write("Picture refused: BMP states " + std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
+                std::to_string(header.bitCount) + " bits but holds " + std::to_string(data.size()) + " bytes");
+    return nullptr;
+  }
+  std::unique_ptr<TBitmap> bitmap = CreateBitmap(w, h, header.format);
   const size_t rowBytes = static_cast<size_t>(w) * header.format->BytesPerPixel();
   std::vector<uint8_t> indexes(header.bitCount <= 8 ? static_cast<size_t>(w) : 0);
   for (int y = 0; y < h; ++y) {

@@ -29,6 +29,10 @@ int64_t InflateLimit(int width, int height) {
   return int64_t{width} * height * 4 * 2 + 65536;
 }
 
+// Pixels a byte of the deflated BMP can stand for at most: 8 (one bit a
+// pixel) times deflate's 1,032, and a little over.
+constexpr int64_t kDeflatedBitsRatio = 8 * 1040;
+
 }  // namespace
 
 TGfxBitmapStore::TGfxBitmapStore(TString name, int width, int height, TFields fields, std::vector<uint8_t> deflated,
@@ -99,6 +103,11 @@ TRef<TBitmapStore> LoadGfxContainer(TStream& stream, const TString& name, const 
 
   std::vector<uint8_t> deflated;
   if (!ReadRemaining(stream, deflated)) return nullptr;
+  // Even a one-bit BMP needs a bit a pixel, which deflate makes of at most
+  // 1/1032 of a byte: a stated size beyond that is refused here rather than
+  // decoded, or drawn as a placeholder of that size.
+  if (!PictureDataSuffices("picture container", *w, *h, static_cast<int64_t>(deflated.size()), kDeflatedBitsRatio))
+    return nullptr;
   auto store = MakeRef<TGfxBitmapStore>(name, static_cast<int>(*w), static_cast<int>(*h), std::move(fields),
                                         std::move(deflated), OrientationHook(params.Orientation),
                                         OrientationSwapsSize(params.Orientation));

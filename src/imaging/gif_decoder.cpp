@@ -10,6 +10,10 @@ namespace zel {
 
 namespace {
 
+// A 12-bit LZW code stands for at most 4096 pixels, under 2,731 a byte;
+// this bound is above what any GIF can reach.
+constexpr int64_t kLzwPixelsPerByte = 4096;
+
 class TGifReader {
  public:
   explicit TGifReader(std::span<const uint8_t> data) : fData(data) {}
@@ -32,6 +36,16 @@ class TGifReader {
   // Skips data sub-blocks up to their terminator.
   void SkipSubBlocks() {
     for (uint8_t n = Byte(); n != 0; n = Byte()) Take(n);
+  }
+  // The bytes the data sub-blocks from here hold, without moving on.
+  size_t SubBlockBytes() const {
+    TGifReader copy = *this;
+    size_t total = 0;
+    for (uint8_t n = copy.Byte(); n != 0; n = copy.Byte()) {
+      copy.Take(n);
+      total += n;
+    }
+    return total;
   }
 
  private:
@@ -149,6 +163,7 @@ std::vector<int> RowOrder(int height, bool interlaced) {
 }  // namespace
 
 void TFPReaderGif::Read(std::span<const uint8_t> file) {
+  const TPictureMemoryScope pictureMemory;
   TGifReader reader(file);
   const uint8_t* signature = reader.Take(6);
   if (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0)
@@ -214,7 +229,12 @@ void TFPReaderGif::Read(std::span<const uint8_t> file) {
     if (!PictureSizeAllowed(frame.Width, frame.Height) || totalPixels > MaxPicturePixels())
       throw EGifError("GIF: picture too large");
     const int minCodeSize = reader.Byte();
-    std::vector<uint8_t> indexes(static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height));
+    if (!PictureDataSuffices("GIF", frame.Width, frame.Height, static_cast<int64_t>(reader.SubBlockBytes()),
+                             kLzwPixelsPerByte))
+      throw EGifError("GIF: picture larger than its data");
+    const size_t pixels = static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height);
+    const TPictureCharge working(pixels);
+    std::vector<uint8_t> indexes(pixels);
     // Pixels the data does not reach show what lies beneath.
     DecodeLzw(reader, minCodeSize, indexes, static_cast<uint8_t>(transparent >= 0 ? transparent : 0));
 
@@ -239,10 +259,16 @@ void TFPReaderGif::Read(std::span<const uint8_t> file) {
   if (Animated()) {
     if (!PictureSizeAllowed(int64_t{fScreenWidth} * static_cast<int64_t>(fFrames.size()), fScreenHeight))
       throw EGifError("GIF: picture too large");
+    // The strip repeats the logical screen for every frame: a screen far
+    // larger than anything the file draws is not an animation.
+    if (!PictureDataSuffices("GIF (logical screen)", fScreenWidth, fScreenHeight, static_cast<int64_t>(file.size()),
+                             kLzwPixelsPerByte))
+      throw EGifError("GIF: logical screen larger than its data");
   }
 }
 
 std::unique_ptr<TBitmap> TFPReaderGif::TakePicture() {
+  const TPictureMemoryScope pictureMemory;
   if (!Animated()) return std::move(fFrames.front().Bitmap);
   return ComposeStrip();
 }

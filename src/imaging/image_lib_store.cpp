@@ -5,7 +5,9 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
 
+#include "core/log.h"
 #include "imaging/pixel_converter.h"
 #include "imaging/stream_bytes.h"
 
@@ -100,10 +102,21 @@ uint32_t LoadU32BE(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
+// Deflate makes at most 1,032 bytes of each byte (a 258-byte match in two
+// bits); a little more allows for the zlib framing.
+constexpr int64_t kDeflateRatio = 1040;
+
+// What the chunk walk learns: the header's numbers and the deflated bytes.
+struct TPngChunks {
+  uint32_t width = 0, height = 0;
+  int bitDepth = 0, colorType = -1;
+  int64_t imageDataBytes = 0;
+};
+
 // Walks the chunks after the signature: each must fit the file and carry
 // its right check sum, up to the IEND chunk. A cut-off or damaged file is
 // refused when it is loaded rather than when its rows are first wanted.
-bool ChunksAreWhole(const std::vector<uint8_t>& file) {
+bool ChunksAreWhole(const std::vector<uint8_t>& file, TPngChunks& chunks) {
   size_t at = 8;
   while (file.size() - at >= 12) {
     const uint32_t length = LoadU32BE(file.data() + at);
@@ -111,9 +124,37 @@ bool ChunksAreWhole(const std::vector<uint8_t>& file) {
     const uint8_t* type = file.data() + at + 4;
     const uLong crc = crc32(0L, type, static_cast<uInt>(length + 4));
     if (crc != LoadU32BE(type + 4 + length)) return false;
+    if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
+      chunks.width = LoadU32BE(type + 4);
+      chunks.height = LoadU32BE(type + 8);
+      chunks.bitDepth = type[12];
+      chunks.colorType = type[13];
+    } else if (std::memcmp(type, "IDAT", 4) == 0) {
+      chunks.imageDataBytes += length;
+    }
     if (std::memcmp(type, "IEND", 4) == 0) return true;
     at += 12 + length;
   }
+  return false;
+}
+
+// Whether the deflated image data can hold the filtered rows the header
+// states (their size without interlacing, the smaller of the two).
+bool ImageDataSuffices(const TPngChunks& chunks) {
+  int samples = 0;
+  switch (chunks.colorType) {
+    case 0: case 3: samples = 1; break;
+    case 2: samples = 3; break;
+    case 4: samples = 2; break;
+    case 6: samples = 4; break;
+    default: return false;
+  }
+  if (chunks.bitDepth <= 0 || chunks.bitDepth > 16 || chunks.width == 0 || chunks.height == 0) return false;
+  const int64_t rowBytes = 1 + (int64_t{chunks.width} * samples * chunks.bitDepth + 7) / 8;
+  const int64_t rawBytes = rowBytes * chunks.height;
+  if (rawBytes <= chunks.imageDataBytes * kDeflateRatio + kSmallPicturePixels) return true;
+  Log().Write("Picture refused: PNG states " + std::to_string(chunks.width) + " x " + std::to_string(chunks.height) +
+              " pixels but holds " + std::to_string(chunks.imageDataBytes) + " bytes of image data");
   return false;
 }
 
@@ -148,7 +189,8 @@ std::unique_ptr<TBitmap> TImageLibStore::ReadNativeLevel(int level) {
 TRef<TBitmapStore> LoadPngPicture(TStream& stream, const TString& name, const TLoadParams& params) {
   std::vector<uint8_t> file;
   if (!ReadRemaining(stream, file) || file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return nullptr;
-  if (!ChunksAreWhole(file)) return nullptr;
+  TPngChunks chunks;
+  if (!ChunksAreWhole(file, chunks) || !ImageDataSuffices(chunks)) return nullptr;
   TPngContext context;
   context.data = file.data();
   context.size = file.size();

@@ -117,6 +117,7 @@ std::unique_ptr<TImage> LoadImage(TStream& stream, const TString& name, const TL
       continue;
     TRef<TBitmapStore> store;
     try {
+      const TPictureMemoryScope pictureMemory;
       store = entry.Loader(stream, name, params);
     } catch (const EAbort&) {
       // A request to stop the loading thread is not a decoding failure.
@@ -162,6 +163,18 @@ int64_t MaxPicturePixels() { return gMaxPicturePixels.load(); }
 void SetMaxPicturePixels(int64_t pixels) { gMaxPicturePixels.store(pixels); }
 bool PictureSizeAllowed(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= 65535 && height <= 65535 && width * height <= MaxPicturePixels();
+}
+
+bool PictureDataSuffices(const char* kind, int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
+  if (width <= 0 || height <= 0 || dataBytes < 0) return false;
+  const int64_t pixels = width * height;  // both below 2^31 where callers come from
+  if (pixels <= kSmallPicturePixels) return true;
+  if (dataBytes <= (INT64_MAX - kSmallPicturePixels) / pixelsPerByte &&
+      pixels <= dataBytes * pixelsPerByte + kSmallPicturePixels)
+    return true;
+  Log().Write(std::string("Picture refused: ") + kind + " states " + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels but holds " + std::to_string(dataBytes) + " bytes of picture data");
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -46,6 +46,14 @@ int64_t MaxPicturePixels();
 void SetMaxPicturePixels(int64_t pixels);
 bool PictureSizeAllowed(int64_t width, int64_t height);
 
+// Whether a picture's stated size can come from the data it holds: a coding
+// that makes at most pixelsPerByte pixels of each byte, a limit no real
+// picture reaches, or any picture up to kSmallPicturePixels. Refusals are
+// logged with the kind of picture, so that a crafted header cannot make a
+// decoder allocate far more than the file could fill.
+constexpr int64_t kSmallPicturePixels = int64_t{1} << 16;
+bool PictureDataSuffices(const char* kind, int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte);
+
 // The post-load hook for an orientation code: 3 turns by 180 degrees, 6 by
 // 90 degrees clockwise, 8 counter-clockwise; other codes need none.
 TPostLoadHook OrientationHook(int orientation);

@@ -7,7 +7,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 
@@ -67,7 +69,19 @@ struct TJpegHeader {
   int components;
   bool grey;
   bool progressive;
+  bool arithmetic;
 };
+
+// Huffman coding spends at least one bit on every 8 x 8 block (512 pixels a
+// byte); arithmetic coding can do better on flat pictures. No real picture
+// comes near these.
+constexpr int64_t kHuffmanPixelsPerByte = 1024;
+constexpr int64_t kArithmeticPixelsPerByte = 16384;
+
+bool JpegDataSuffices(const TJpegHeader& header, size_t fileSize) {
+  return PictureDataSuffices("JPEG", header.width, header.height, static_cast<int64_t>(fileSize),
+                             header.arithmetic ? kArithmeticPixelsPerByte : kHuffmanPixelsPerByte);
+}
 
 void InstallErrors(jpeg_decompress_struct& cinfo, TJpegErrorManager& errors) {
   cinfo.err = jpeg_std_error(&errors.pub);
@@ -87,6 +101,11 @@ bool ReadHeader(jpeg_decompress_struct& cinfo, TJpegErrorManager& errors, const 
   header.components = cinfo.num_components;
   header.grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   header.progressive = jpeg_has_multiple_scans(&cinfo);
+  header.arithmetic = cinfo.arith_code != FALSE;
+  // The library's own whole-picture buffers (progressive pictures) stay
+  // within what is left of the picture budget.
+  cinfo.mem->max_memory_to_use = std::max<long>(1, static_cast<long>(std::min<int64_t>(
+                                                       PictureBudget() - PictureMemoryInUse(), LONG_MAX)));
   header.width = cinfo.image_width;
   header.height = cinfo.image_height;
   if (scaleDenominator > 0) {
@@ -147,10 +166,12 @@ std::unique_ptr<TBitmap> DecodeJpeg(const uint8_t* data, size_t size, int level,
     DestroyDecompress(cinfo);
     throw EJpegError(JpegErrorText(errors.code));
   }
-  if (!PictureSizeAllowed(header.width, header.height) || header.components == 4) {
+  if (!PictureSizeAllowed(header.width, header.height) || header.components == 4 ||
+      (level == 0 && !JpegDataSuffices(header, size))) {
     DestroyDecompress(cinfo);
     throw EJpegError(JpegErrorText(JERR_IMAGE_TOO_BIG));
   }
+  const TPictureMemoryScope pictureMemory;
   monitor.pub.progress_monitor = ProgressMonitor;
   monitor.progress = &progress;
   cinfo.progress = &monitor.pub;
@@ -198,7 +219,7 @@ TRef<TBitmapStore> LoadJpegPicture(TStream& stream, const TString& name, const T
   if (!ok) throw EJpegError(JpegErrorText(errors.code));
   // Four-component (CMYK) pictures have no conversion to colour here.
   if (header.width == 0 || header.height == 0 || header.components == 4) return nullptr;
-  if (!PictureSizeAllowed(header.width, header.height)) return nullptr;
+  if (!PictureSizeAllowed(header.width, header.height) || !JpegDataSuffices(header, file.size())) return nullptr;
   int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
   if (OrientationSwapsSize(params.Orientation)) std::swap(width, height);
   auto store = MakeRef<TJpegBitmapStore>(name, width, height, header.grey, header.progressive, std::move(file),
