@@ -1,7 +1,9 @@
 #include "package/show_locator.h"
 
 #include <mutex>
+#include <vector>
 
+#include "core/log.h"
 #include "package/zel_unpack.h"
 #include "platform/disk_names.h"
 
@@ -17,6 +19,31 @@ namespace {
 std::mutex gProjectLock;
 TString gProjectExecutable;
 TString gProjectFile;
+
+// The stream's text in memory; nothing when it is larger than the text
+// limit or has more lines or sections than a project may.
+std::unique_ptr<TMemoryStream> ReadProjectText(TStream& stream) {
+  const int64_t size = stream.GetSize();
+  if (size > kPackageTextLimit) return nullptr;
+  auto text = std::make_unique<TMemoryStream>();
+  if (size > 0) text->SetSize(size);
+  text->SetPosition(0);
+  std::vector<uint8_t> block(65536);
+  int64_t total = 0;
+  for (;;) {
+    const int32_t got = stream.Read(block);
+    if (got <= 0) break;
+    total += got;
+    if (total > kPackageTextLimit) return nullptr;
+    text->Write(std::span<const uint8_t>(block.data(), static_cast<size_t>(got)));
+  }
+  text->SetSize(total);
+  text->SetPosition(0);
+  if (CountTextLines(text->Bytes(), kProjectLineLimit) > kProjectLineLimit ||
+      CountSectionLines(text->Bytes(), kProjectSectionLimit) > kProjectSectionLimit)
+    return nullptr;
+  return text;
+}
 
 }  // namespace
 
@@ -43,7 +70,17 @@ void TZelShowLocator::Load() {
   if (!stream) return;
   auto project = std::make_unique<TIniFile>();
   try {
-    if (!project->LoadFromStream(*stream)) return;
+    // The whole text is parsed into memory, at a cost for every line: read
+    // it first (never more than the limit allows) and count its lines.
+    auto text = ReadProjectText(*stream);
+    if (!text) {
+      fTextRefused = true;
+      Log().Write("Project " + StringToUtf8(TStringView(fProjectName).substr(0, 200)) + " refused: larger than " +
+                  std::to_string(kPackageTextLimit) + " bytes or more than " + std::to_string(kProjectLineLimit) +
+                  " lines or " + std::to_string(kProjectSectionLimit) + " sections");
+      return;
+    }
+    if (!project->LoadFromStream(*text)) return;
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception&) {
@@ -70,12 +107,15 @@ std::unique_ptr<TZelShowLocator> OpenExecutableShow(TStringView fileName, std::s
     errorMessage = package->ErrorMessage();
     return nullptr;
   }
+  package->LimitAsText(kProjectEntryName);
+  const TZelUnpack* unpack = package.get();
   auto accessor = std::make_unique<TFileAccessor>(MakeRef<TPackedFileSource>(std::move(package)));
   accessor->SetBaseFolder(FolderOf(fileName));
   if (prepare) prepare(*accessor, kProjectEntryName);
   auto locator = std::make_unique<TZelShowLocator>(std::move(accessor), kProjectEntryName);
   if (!locator->Project()) {
-    errorMessage = kExecutableShowOpenError;
+    // A project text past the limits is a damaged package, not an unreadable show.
+    errorMessage = unpack->TextRefused() || locator->TextRefused() ? kPackageDamaged : kExecutableShowOpenError;
     return nullptr;
   }
   return locator;

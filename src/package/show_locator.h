@@ -32,6 +32,9 @@ class TZelShowLocator : public TObj {
   const TString& ProjectName() const { return fProjectName; }
   // "Main" / "ZelVersion" of the project.
   const TString& Version() const { return fVersion; }
+  // True when the project text was refused for its size or its number of
+  // lines or sections (kPackageTextLimit, kProjectLineLimit, kProjectSectionLimit).
+  bool TextRefused() const { return fTextRefused; }
 
  private:
   void Load();
@@ -41,6 +44,7 @@ class TZelShowLocator : public TObj {
   std::unique_ptr<TIniFile> fProject;
   TString fProjectName;
   TString fVersion;
+  bool fTextRefused = false;
 };
 
 // Called with a show's accessor before its project is read from it (to

@@ -1,8 +1,10 @@
 #include "package/zel_unpack.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "core/log.h"
 #include "package/crypt_stream.h"
 #include "package/z_streams.h"
 
@@ -44,7 +46,72 @@ int64_t IndexNumber(const TIniSection& section, TStringView key) {
 
 TString Protection() { return AsciiToString(kProtectionSection); }
 
+// A stored position or size: nothing when absent or no decimal number (the
+// entry is then missing), -1 when it is a number no package can hold
+// (negative, or beyond 64 bits).
+std::optional<int64_t> StoredNumber(const TIniSection& section, TStringView key) {
+  const TIniIdent* ident = section.FindKey(key);
+  if (!ident) return std::nullopt;
+  TStringView text = ident->ValueView();
+  while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+  TStringView digits = text;
+  if (!digits.empty() && (digits[0] == u'-' || digits[0] == u'+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of(u"0123456789") != TStringView::npos) return std::nullopt;
+  const auto value = TryStrToInt(text);
+  if (!value || *value < 0) return -1;
+  return value;
+}
+
+void LogRefusal(const std::string& fileName, const std::string& what) {
+  Log().Write("Package " + fileName + " refused: " + what);
+}
+
+// Inflates a text of compressedSize deflated bytes, stopping as soon as it
+// passes the text limits.
+std::unique_ptr<TMemoryStream> InflateText(TStream& deflated, int64_t compressedSize, const std::string& fileName,
+                                           const char* what) {
+  const int64_t limit = TextInflateLimit(compressedSize);
+  TInflateStream inflate(deflated);
+  try {
+    return InflateToMemory(inflate, limit);
+  } catch (const EZDecompressionError& e) {
+    LogRefusal(fileName, std::string(what) + " (" + std::to_string(compressedSize) + " bytes): " + e.Message());
+    throw;
+  }
+}
+
 }  // namespace
+
+int64_t TextInflateLimit(int64_t compressedSize) {
+  if (compressedSize <= 0) return kTextRatioFreeSize;
+  if (compressedSize >= kPackageTextLimit / kMaxTextInflationRatio) return kPackageTextLimit;
+  return std::max(kTextRatioFreeSize, compressedSize * kMaxTextInflationRatio);
+}
+
+int64_t CountTextLines(std::span<const uint8_t> text, int64_t limit) {
+  int64_t lines = 0;
+  for (size_t i = 0; i < text.size() && lines <= limit; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+  }
+  if (lines <= limit && !text.empty() && text.back() != '\n' && text.back() != '\r') ++lines;
+  return lines;
+}
+
+int64_t CountSectionLines(std::span<const uint8_t> text, int64_t limit) {
+  int64_t sections = 0;
+  bool lineStart = true;
+  for (size_t i = 0; i < text.size() && sections <= limit; ++i) {
+    const uint8_t c = text[i];
+    if (c == '\n' || c == '\r') {
+      lineStart = true;
+    } else if (lineStart && c != ' ' && c != '\t') {
+      if (c == '[') ++sections;
+      lineStart = false;
+    }
+  }
+  return sections;
+}
 
 TString EntryIndexName(TStringView name) {
   TString out(name);
@@ -94,9 +161,16 @@ void TZelUnpack::Open() {
 
     auto index = MakeRef<TUnpackStruc>();
     {
-      TPartialStream block(*file, fEnd - 12 - indexPosition, indexPosition);
-      TInflateStream inflate(block);
-      auto text = InflateToMemory(inflate, fInflateLimit);
+      const int64_t blockSize = fEnd - 12 - indexPosition;
+      TPartialStream block(*file, blockSize, indexPosition);
+      auto text = InflateText(block, blockSize, fFileName, "the index");
+      if (CountTextLines(text->Bytes(), kIndexLineLimit) > kIndexLineLimit ||
+          CountSectionLines(text->Bytes(), kIndexSectionLimit) > kIndexSectionLimit) {
+        LogRefusal(fFileName, "the index has more than " + std::to_string(kIndexLineLimit) + " lines or " +
+                                  std::to_string(kIndexSectionLimit) + " sections");
+        fError = kPackageDamaged;
+        return;
+      }
       if (!index->Index.LoadFromStream(*text)) {
         fError = kPackageDamaged;
         return;
@@ -113,7 +187,10 @@ void TZelUnpack::Open() {
         return;
       }
       const auto recorded = TryStrToInt(strucpos);
-      if (!recorded || *recorded > indexPosition) {
+      // Both lie in [0, indexPosition], so the difference cannot overflow.
+      if (!recorded || *recorded < 0 || *recorded > indexPosition) {
+        LogRefusal(fFileName, "the recorded index position " + StringToUtf8(strucpos.substr(0, 40)) +
+                                  " does not fit the file");
         fError = kPackageDamaged;
         return;
       }
@@ -121,6 +198,11 @@ void TZelUnpack::Open() {
     }
     fVersion = index->Index.ReadString(protection, u"zelversion", u"");
     fIndex = std::move(index);
+    if (!EntriesAreSound()) {
+      fIndex = nullptr;
+      fError = kPackageDamaged;
+      return;
+    }
     fFile = std::move(file);
   } catch (const EAbort&) {
     throw;
@@ -128,6 +210,39 @@ void TZelUnpack::Open() {
     // A tail or index that cannot be read as one: the package is damaged.
     fError = kPackageDamaged;
   }
+}
+
+bool TZelUnpack::EntriesAreSound() const {
+  std::vector<TString> sections;
+  fIndex->Index.SectionNames(sections);
+  const TString protection = Protection();
+  for (const auto& name : sections) {
+    if (SameText(name, protection)) continue;
+    const TIniSection* section = fIndex->Index.FindSection(name);
+    if (!section) continue;
+    const auto position = StoredNumber(*section, kEntryPosition);
+    const auto size = StoredNumber(*section, kEntrySize);
+    const char* fault = nullptr;
+    if ((position && *position < 0) || (size && *size < 0)) {
+      fault = "a negative or overlong position or size";
+    } else if (position && *position > INT64_MAX - fShift) {
+      fault = "a position that overflows when shifted";
+    } else if (position && size && *size > INT64_MAX - fShift - *position) {
+      fault = "an end that overflows";
+    }
+    if (fault) {
+      LogRefusal(fFileName, std::string("entry ") + StringToUtf8(TStringView(name).substr(0, 200)) + " has " + fault);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TZelUnpack::IsTextEntry(TStringView name) const {
+  for (const auto& text : fTextEntries) {
+    if (SameText(text, name)) return true;
+  }
+  return false;
 }
 
 std::optional<TPackageEntry> TZelUnpack::FindEntry(TStringView name) const {
@@ -138,7 +253,8 @@ std::optional<TPackageEntry> TZelUnpack::FindEntry(TStringView name) const {
   const int64_t position = IndexNumber(*section, kEntryPosition);
   entry.size = IndexNumber(*section, kEntrySize);
   if (position == -1 || entry.size == -1) return std::nullopt;
-  // Positions come from the file: one that cannot lie in any file is no entry.
+  // Checked when the package opened; kept so that no entry is ever made of
+  // numbers that do not fit.
   if (position < 0 || entry.size < 0 || position > INT64_MAX - fShift) return std::nullopt;
   entry.position = position + fShift;
   const int64_t method = IndexNumber(*section, kEntryMethod);
@@ -162,6 +278,12 @@ std::vector<TString> TZelUnpack::EntryNames() const {
 std::unique_ptr<TStream> TZelUnpack::OpenEntry(TStringView name, const TProgressCallback& progress) const {
   const auto entry = FindEntry(name);
   if (!entry) return nullptr;
+  const bool text = IsTextEntry(name);
+  if (text && entry->method != pmDeflated && entry->size > kPackageTextLimit) {
+    fTextRefused = true;
+    LogRefusal(fFileName, StringToUtf8(name) + " is larger than " + std::to_string(kPackageTextLimit) + " bytes");
+    throw EStreamError("The text exceeds the limit of " + std::to_string(kPackageTextLimit) + " bytes");
+  }
   std::unique_ptr<TFileStream> file;
   try {
     file = TBufferedFileStream::OpenRead(fFileName, fsRead);
@@ -173,8 +295,18 @@ std::unique_ptr<TStream> TZelUnpack::OpenEntry(TStringView name, const TProgress
     case pmDeflated: {
       window->SetPosition(0);
       if (progress) window->SetProgressCallback(TPartialStream::kDefaultChunkSize, progress);
-      TInflateStream inflate(*window);
-      auto memory = InflateToMemory(inflate, fInflateLimit);
+      std::unique_ptr<TMemoryStream> memory;
+      if (text) {
+        try {
+          memory = InflateText(*window, entry->size, fFileName, StringToUtf8(name).c_str());
+        } catch (const EZDecompressionError&) {
+          fTextRefused = true;
+          throw;
+        }
+      } else {
+        TInflateStream inflate(*window);
+        memory = InflateToMemory(inflate, fInflateLimit);
+      }
       window.reset();
       const int64_t size = memory->GetSize();
       auto whole = std::make_unique<TPartialStream>(std::move(memory), size, 0);

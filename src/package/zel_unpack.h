@@ -6,9 +6,11 @@
 // number of bytes in front of that last 64-bit value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,31 @@ extern const char* const kPackageNotFound;   // "Slideshow File not Found"
 extern const char* const kPackageModified;   // "Slide-show File Modified"
 extern const char* const kPackageDamaged;    // "Slide-show File Damaged"
 extern const char* const kProtectionSection;  // "$protection$"
+
+// What the reader lets a package's text take: the index and the project text
+// each inflate to at most kPackageTextLimit bytes and, above
+// kTextRatioFreeSize, to at most kMaxTextInflationRatio times their
+// compressed size (real texts stay far below; deflate bombs run to ~1000).
+constexpr int64_t kPackageTextLimit = int64_t{64} << 20;
+constexpr int64_t kTextRatioFreeSize = int64_t{4} << 20;
+constexpr int64_t kMaxTextInflationRatio = 200;
+
+// The parser spends memory and time on every line, and time growing with
+// the number of sections on every section: a real index has four lines an
+// entry, a real project far fewer lines and sections than these.
+constexpr int64_t kIndexLineLimit = 500000;
+constexpr int64_t kIndexSectionLimit = 150000;
+constexpr int64_t kProjectLineLimit = 1000000;
+constexpr int64_t kProjectSectionLimit = 200000;
+
+// The most bytes a text of compressedSize deflated bytes may inflate to.
+int64_t TextInflateLimit(int64_t compressedSize);
+// The lines of a text (CR LF, LF and a lone CR each end one; an unended last
+// line counts), counting no further than limit + 1.
+int64_t CountTextLines(std::span<const uint8_t> text, int64_t limit);
+// The lines of a text that start a section ("[" after any blanks), counting
+// no further than limit + 1.
+int64_t CountSectionLines(std::span<const uint8_t> text, int64_t limit);
 
 enum TPackMethod : uint8_t { pmStored = 0, pmDeflated = 1, pmScrambled = 2 };
 
@@ -77,9 +104,18 @@ class TZelUnpack : public TObj {
 
   // Caps the memory one deflated entry may inflate to.
   void SetInflateLimit(int64_t limit) { fInflateLimit = limit; }
+  // Treats the named entry as the project text: opening it is refused
+  // (EZDecompressionError for a deflated one, EStreamError otherwise) when
+  // it is larger than the text limits allow, and TextRefused() is set.
+  void LimitAsText(TStringView name) { fTextEntries.emplace_back(name); }
+  bool TextRefused() const { return fTextRefused; }
 
  private:
   void Open();
+  bool IsTextEntry(TStringView name) const;
+  // False when an entry's position or size is negative, too large for 64
+  // bits, or its end or shifted position cannot be computed.
+  bool EntriesAreSound() const;
 
   std::string fFileName;
   std::unique_ptr<TFileStream> fFile;
@@ -91,6 +127,8 @@ class TZelUnpack : public TObj {
   std::string fError;
   std::string fKey;
   int64_t fInflateLimit;
+  std::vector<TString> fTextEntries;
+  mutable std::atomic<bool> fTextRefused{false};
 };
 
 // True, with the version text, when the file opens as a ready package.

@@ -57,6 +57,16 @@ inline void MakePackage(const std::string& path, const std::vector<TTestEntry>& 
   writer.Finish(!executable.empty(), allowModify, version);
 }
 
+// The tail of a plain package around an index block (raw deflate data) the
+// test makes itself.
+inline std::vector<uint8_t> PackageAroundIndexBlock(std::vector<uint8_t> body, const std::vector<uint8_t>& block) {
+  const auto indexPosition = static_cast<uint64_t>(body.size());
+  body.insert(body.end(), block.begin(), block.end());
+  for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(indexPosition >> (8 * i)));
+  for (char c : std::string(".dne")) body.push_back(static_cast<uint8_t>(c));
+  return body;
+}
+
 // The tail of a plain package around an index text the test writes itself.
 inline std::vector<uint8_t> PackageAroundIndex(std::vector<uint8_t> body, const std::string& indexText) {
   TMemoryStream text;
@@ -64,12 +74,8 @@ inline std::vector<uint8_t> PackageAroundIndex(std::vector<uint8_t> body, const 
   text.SetPosition(0);
   TMemoryStream deflated;
   DeflateRaw(text, deflated);
-  const auto indexPosition = static_cast<uint64_t>(body.size());
   const auto block = deflated.Bytes();
-  body.insert(body.end(), block.begin(), block.end());
-  for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(indexPosition >> (8 * i)));
-  for (char c : std::string(".dne")) body.push_back(static_cast<uint8_t>(c));
-  return body;
+  return PackageAroundIndexBlock(std::move(body), std::vector<uint8_t>(block.begin(), block.end()));
 }
 
 class TTempFolder {

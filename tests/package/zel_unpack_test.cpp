@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "log_capture.h"
 #include "package/package_test_support.h"
 #include "package/zel_unpack.h"
 
@@ -211,15 +212,88 @@ TEST(Package, HugeNumbersInTheTailOrIndexAreDamageNotArithmetic) {
   WriteFileBytes(folder.File("huge-index"), bytes);
   EXPECT_EQ(TZelUnpack(folder.File("huge-index")).ErrorMessage(), "Slide-show File Damaged");
 
-  // Entry positions and sizes at the edge of 64 bits name no entry.
-  WriteFileBytes(folder.File("huge-entry"),
+  // The most negative numbers as the package length and as the index position.
+  put64(bytes, bytes.size() - 8, 0x8000000000000000ull);
+  WriteFileBytes(folder.File("negative-length"), bytes);
+  EXPECT_EQ(TZelUnpack(folder.File("negative-length")).ErrorMessage(), "Slide-show File Damaged");
+  put64(bytes, bytes.size() - 8, bytes.size() - 8);
+  put64(bytes, bytes.size() - 20, 0x8000000000000000ull);
+  WriteFileBytes(folder.File("negative-index"), bytes);
+  EXPECT_EQ(TZelUnpack(folder.File("negative-index")).ErrorMessage(), "Slide-show File Damaged");
+
+  // An entry far beyond the end whose end still fits in 64 bits.
+  WriteFileBytes(folder.File("far-entry"),
                  PackageAroundIndex(Bytes("data"), "[$protection$]\r\n"
-                                                   "[far]\r\n_ps=9223372036854775807\r\n_sz=9223372036854775807\r\n"
-                                                   "[negative]\r\n_ps=-5\r\n_sz=2\r\n"));
-  TZelUnpack package(folder.File("huge-entry"));
-  ASSERT_TRUE(package.Ready());
+                                                   "[far]\r\n_ps=9223372036854775000\r\n_sz=100\r\n"));
+  TZelUnpack package(folder.File("far-entry"));
+  ASSERT_TRUE(package.Ready()) << package.ErrorMessage();
   EXPECT_THROW(package.OpenEntry(u"far"), EStreamError);  // past the end, without overflowing
-  EXPECT_FALSE(package.FindEntry(u"negative").has_value());
+}
+
+// A package whose index holds the entry lines.
+std::string PackageWithEntryLines(const TTempFolder& folder, const std::string& name, const std::string& lines,
+                                  const std::string& protection = "") {
+  const auto file = folder.File(name);
+  WriteFileBytes(file, PackageAroundIndex(Bytes("0123456789"), "[$protection$]\r\n" + protection +
+                                                                   "[good]\r\n_ps=2\r\n_sz=3\r\n[bad]\r\n" + lines));
+  return file;
+}
+
+TEST(Package, NegativeOrOverflowingEntryNumbersAreDamage) {
+  TTempFolder folder;
+  const std::vector<std::string> bad = {
+      "_ps=-5\r\n_sz=2\r\n",
+      "_ps=0\r\n_sz=-1\r\n",
+      "_ps=-9223372036854775808\r\n_sz=2\r\n",
+      "_ps=0\r\n_sz=-9223372036854775808\r\n",
+      "_ps=99999999999999999999\r\n_sz=2\r\n",        // beyond 64 bits
+      "_ps=0\r\n_sz=-99999999999999999999\r\n",
+      "_ps=-1\r\n",                                     // negative even without a size
+      "_ps=9223372036854775807\r\n_sz=9223372036854775807\r\n",  // the end overflows
+      "_ps=9223372036854775000\r\n_sz=808\r\n",
+  };
+  int i = 0;
+  for (const auto& lines : bad) {
+    TLogCapture log;
+    TZelUnpack package(PackageWithEntryLines(folder, "bad" + std::to_string(i++), lines));
+    EXPECT_FALSE(package.Ready()) << lines;
+    EXPECT_EQ(package.ErrorMessage(), "Slide-show File Damaged") << lines;
+    EXPECT_EQ(log.Containing("entry bad has"), 1) << lines;
+  }
+  // The largest end that fits, and numbers that are no numbers, stay as they were.
+  for (const std::string lines : {"_ps=9223372036854775000\r\n_sz=807\r\n", "_ps=x\r\n_sz=-\r\n",
+                                  "_ps=0\r\n_sz=1e3\r\n"}) {
+    TZelUnpack package(PackageWithEntryLines(folder, "fits", lines));
+    ASSERT_TRUE(package.Ready()) << lines << package.ErrorMessage();
+    EXPECT_EQ(ReadAllBytes(*package.OpenEntry(u"good")), Bytes("234"));
+  }
+}
+
+TEST(Package, ANegativeStrucposIsDamage) {
+  TTempFolder folder;
+  for (const char* recorded : {"-1", "-9223372036854775808", "-9223372036854775809"}) {
+    TLogCapture log;
+    TZelUnpack package(PackageWithEntryLines(folder, "strucpos", "_ps=0\r\n_sz=1\r\n",
+                                             std::string("allowmodify=1\r\nstrucpos=") + recorded + "\r\n"));
+    EXPECT_FALSE(package.Ready()) << recorded;
+    EXPECT_EQ(package.ErrorMessage(), "Slide-show File Damaged") << recorded;
+    EXPECT_EQ(log.Containing("recorded index position"), 1) << recorded;
+  }
+}
+
+TEST(Package, AShiftThatPushesAnEntryPastSixtyFourBitsIsDamage) {
+  TTempFolder folder;
+  // The index lies at 10; recorded at 0, every position moves by 10.
+  const std::string allow = "allowmodify=1\r\nstrucpos=0\r\n";
+  TZelUnpack shifted(PackageWithEntryLines(folder, "shifted", "_ps=0\r\n_sz=1\r\n", allow));
+  ASSERT_TRUE(shifted.Ready()) << shifted.ErrorMessage();
+  EXPECT_EQ(shifted.PositionShift(), 10);
+  EXPECT_EQ(shifted.FindEntry(u"good")->position, 12);
+  for (const std::string lines : {"_ps=9223372036854775800\r\n_sz=0\r\n", "_ps=9223372036854775790\r\n_sz=8\r\n"}) {
+    TZelUnpack package(PackageWithEntryLines(folder, "overflow", lines, allow));
+    EXPECT_FALSE(package.Ready()) << lines;
+    EXPECT_EQ(package.ErrorMessage(), "Slide-show File Damaged") << lines;
+  }
 }
 
 TEST(Package, AnEntryWindowPastTheEndIsAStreamError) {
