@@ -15,6 +15,7 @@
 #include "package/show_locator.h"
 #include "player/engine.h"
 #include "player/frame_outputs.h"
+#include "player/show_opening.h"
 #include "player/slide_loader.h"
 #include "render/draw_device.h"
 #include "render/engine_3d.h"
@@ -283,12 +284,9 @@ int ExportFrames(TZelShowLocator& show, const TExportOptions& options, const std
     std::fprintf(stderr, "zelplayer: %s\n", message.c_str());
     return 1;
   };
-  std::unique_ptr<TZelSource> source;
-  try {
-    source = std::make_unique<TZelSource>(&show.Accessor(), false, show.Project(), false, Utf8ToString(playerPath));
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  }
+  std::string message;
+  std::unique_ptr<TZelSource> source = BuildShowSource(show, Utf8ToString(playerPath), message);
+  if (!source) return fail(MessageOnOneLine(message));
   const bool repeats = source->RepeatMode() == TRepeatMode::Repeat;
   if (!options.to && repeats) return fail("the show repeats: give --to MS for the end of the export");
   const double to = options.to.value_or(source->TotalLength());

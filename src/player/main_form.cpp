@@ -131,8 +131,16 @@ bool TMainForm::OpenShow(const TString& name, bool executable, bool withChecks, 
     if (wasPlaying) fViewer->SetPaused(false);
     return false;
   }
+  // Built before the current show is let go: a show that cannot be played
+  // leaves the one playing as it was.
+  std::unique_ptr<TZelSource> source = BuildShowSource(*show, Utf8ToString(fPlayerPath), message);
+  if (!source) {
+    ShowError(message);
+    if (wasPlaying) fViewer->SetPaused(false);
+    return false;
+  }
   fPrefetch.reset();
-  MakeCurrent(std::move(show));
+  MakeCurrent(std::move(show), std::move(source));
   Log().Write("Show options made");
   // The window is made once there is a show for it. Making the render
   // device takes a while: the first slide's pictures are decoded meanwhile.
@@ -176,11 +184,11 @@ bool TMainForm::PassesChecks(const TZelShowLocator& show, const TString& name, b
   return true;
 }
 
-void TMainForm::MakeCurrent(std::unique_ptr<TZelShowLocator> show) {
+void TMainForm::MakeCurrent(std::unique_ptr<TZelShowLocator> show, std::unique_ptr<TZelSource> source) {
+  // The old source refers to the old show: it goes first.
   fSource.reset();
   fShow = std::move(show);
-  fSource = std::make_unique<TZelSource>(&fShow->Accessor(), false, fShow->Project(), false,
-                                         Utf8ToString(fPlayerPath));
+  fSource = std::move(source);
   const TIniSection& main = fSource->MainSection();
   fMapping = std::make_unique<TInputMappingClass>(main);
   fWheelNavigation = !main.ReadBool(u"opt_lockwheel", false);

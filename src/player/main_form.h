@@ -100,7 +100,8 @@ class TMainForm : public TObj, public TShowWindowHost {
   // Opening, in order.
   // name and executable: the show being opened, for the start-up window.
   bool PassesChecks(const TZelShowLocator& show, const TString& name, bool executable);
-  void MakeCurrent(std::unique_ptr<TZelShowLocator> show);
+  // The source was built from the show (BuildShowSource).
+  void MakeCurrent(std::unique_ptr<TZelShowLocator> show, std::unique_ptr<TZelSource> source);
   void StartPrefetch(double startTime);
   void SetUpCursor(const TIniSection& main);
   bool SetUpScreenSaver();

@@ -110,6 +110,11 @@ int CheckOrExport(const TShowRequest& request, bool checkOnly, const TExportOpti
     return 1;
   }
   if (!checkOnly) return ExportFrames(*show, exportOptions, playerPath);
+  // Ready only when what playing builds first builds.
+  if (!BuildShowSource(*show, Utf8ToString(playerPath), error)) {
+    std::fprintf(stderr, "zelplayer: %s: %s\n", kErrorCaption, MessageOnOneLine(error).c_str());
+    return 1;
+  }
   std::printf("ready %s\n", StringToUtf8(show->Version()).c_str());
   return 0;
 }

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include "core/log.h"
 #include "platform/paths.h"
+#include "player/slide_producer.h"
+#include "show/zel_source.h"
 
 namespace zel {
 
@@ -55,6 +58,35 @@ std::unique_ptr<TZelShowLocator> OpenShowFile(TStringView name, bool isProject, 
   if (error.empty() && !std::filesystem::exists(StringToUtf8(first), ignored)) error = secondError;
   message = (error.empty() ? std::string(kCannotLoadShow) : error) + "\r" + Quoted(first) + " or " + Quoted(second);
   return nullptr;
+}
+
+std::string MessageOnOneLine(const std::string& message) {
+  std::string line;
+  for (const char c : message) {
+    if (c == '\r') {
+      line += ": ";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+std::unique_ptr<TZelSource> BuildShowSource(TZelShowLocator& show, TStringView playerFileName, std::string& message) {
+  message.clear();
+  std::unique_ptr<TZelSource> source;
+  try {
+    source = std::make_unique<TZelSource>(&show.Accessor(), false, show.Project(), false, playerFileName);
+    if (source->SlideCount() <= 0) throw EPresentationError(kNoSlidesMessage);
+    // The design size the slides are laid out at; the frame does not matter.
+    TSlideProducer producer(source.get(), false);
+    producer.SetFrame(640, 480, TFillMode::Fit, 100, 100);
+  } catch (const std::exception& e) {
+    Log().Write(std::string("The show cannot be played: ") + e.what());
+    message = std::string(kCannotLoadShow) + "\r" + e.what();
+    return nullptr;
+  }
+  return source;
 }
 
 }  // namespace zel

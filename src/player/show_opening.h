@@ -12,6 +12,8 @@
 
 namespace zel {
 
+class TZelSource;
+
 extern const char* const kCannotLoadShow;     // "Can`t Load Show"
 extern const char* const kCannotLoadProject;  // "Can`t Load .zel File"
 
@@ -33,5 +35,16 @@ TString ReplaceExtension(TStringView name, TStringView extension);
 // prepare is handed each accessor before the project is read.
 std::unique_ptr<TZelShowLocator> OpenShowFile(TStringView name, bool isProject, std::string& message,
                                               const TAccessorPreparation& prepare = {});
+
+// Builds what playing a show builds first, before anything of it is shown:
+// the show's options and time table (slide ends that go backwards are
+// "Incorrect time"), the slide layout of its design size, and at least one
+// slide. The source made on the way is handed back for the show to play
+// with (it refers to the show's accessor and project). On failure: null,
+// and the message for the user: "Can`t Load Show", a CR and the reason.
+std::unique_ptr<TZelSource> BuildShowSource(TZelShowLocator& show, TStringView playerFileName, std::string& message);
+
+// A message for the user as one line of text: its CRs become ": ".
+std::string MessageOnOneLine(const std::string& message);
 
 }  // namespace zel

@@ -12,6 +12,8 @@
 
 namespace zel {
 
+const char* const kNoSlidesMessage = "No Slides in Presentation";
+
 namespace {
 
 // The blank before the first slide lasts from here to 0.
@@ -112,7 +114,7 @@ void TSlideProducer::LayOut(TZelSlide& slide) const {
 
 std::unique_ptr<TZelSlide> TSlideProducer::BuildSlide(int64_t n, int64_t round) {
   if (n < 0) return BuildBlankSlide();
-  if (fSource->SlideCount() <= 0) throw EPresentationError("No Slides in Presentation");
+  if (fSource->SlideCount() <= 0) throw EPresentationError(kNoSlidesMessage);
   try {
     return BuildShowSlide(n % fSource->SlideCount(), round);
   } catch (const EAbort&) {

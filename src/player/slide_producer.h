@@ -21,6 +21,7 @@ class TZelSource;
 // A show the player cannot lay out or build: "ZeroSize of Presentation!",
 // "No Slides in Presentation".
 ZEL_DECLARE_EXCEPTION(EPresentationError, TCommonException);
+extern const char* const kNoSlidesMessage;  // "No Slides in Presentation"
 
 enum class TFillMode : uint8_t { Fit = 0, Cover = 1 };
 

@@ -82,6 +82,12 @@ float TZelObject::EffectiveOpacity() const {
 
 // --- Reading -----------------------------------------------------------------
 
+int32_t TZelObject::Nesting() const noexcept {
+  int32_t levels = 0;
+  for (const TZelObject* p = fParent; p; p = p->fParent) ++levels;
+  return levels;
+}
+
 void TZelObject::ReadFromProject(const TCommonIniSection& source) {
   fName = source.Name();
   ReadCommonKeys(source);
@@ -153,6 +159,9 @@ void TZelObject::ReadChildren(const TIniIdentList& source) {
   const std::vector<TZelObject*> before = fChildren;
   std::vector<TZelObject*> ordered;
   ordered.reserve(fChildren.size());
+  // The children would lie deeper than objects may nest: only key points.
+  const bool atLimit = Nesting() >= kMaxNesting;
+  bool leftOut = false;
 
   for (const TIniObject* object = source.FirstObject(); object; object = source.NextObject(object)) {
     const TString type = IniFold(object->Type());
@@ -162,6 +171,10 @@ void TZelObject::ReadChildren(const TIniIdentList& source) {
     }
     // A type this player does not know is left out with its subtree.
     if (!IsZelObjectType(type)) continue;
+    if (atLimit) {
+      leftOut = true;
+      continue;
+    }
     const TString guid = object->ReadString(u"GUID", u"");
     TZelObject* child = nullptr;
     if (!guid.empty()) {
@@ -179,6 +192,10 @@ void TZelObject::ReadChildren(const TIniIdentList& source) {
     ordered.push_back(child);
     child->ReadFromProject(*object);
   }
+
+  if (leftOut)
+    Log().Write("object " + StringToUtf8(TStringView(fName).substr(0, 200)) + ": objects nested more than " +
+                std::to_string(kMaxNesting) + " deep left out");
 
   // New children registered at the end; the project's order is the one
   // kept, and every earlier child not met again is freed.

@@ -71,6 +71,12 @@ class TZelObject : public TZelParams {
   ~TZelObject() override;
 
   TZelObject* Parent() const noexcept { return fParent; }
+  // Objects nest at most this deep below their slide (or the root of a
+  // tree read on its own); deeper ones are left out when the tree is read,
+  // so that nothing that walks a tree recurses without bound.
+  static constexpr int32_t kMaxNesting = 256;
+  // How many parents the object has: 0 for a slide, 1 for an object on it.
+  int32_t Nesting() const noexcept;
   std::span<TZelObject* const> Children() const noexcept { return fChildren; }
 
   const TString& Name() const noexcept { return fName; }
@@ -196,6 +202,8 @@ class TZelObject : public TZelParams {
   virtual void ReadKindKeys(const TIniIdentList& keys) { (void)keys; }
   void ReadCommonKeys(const TIniIdentList& keys);
   // Key points and child objects, children matched by GUID when re-read.
+  // An object kMaxNesting deep reads only its key points: the objects in it
+  // are left out, with one log line.
   void ReadChildren(const TIniIdentList& source);
   void ReadKeyPoint(const TIniIdentList& keys);
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <limits>
 
+#include "core/log.h"
 #include "ini/ini_document.h"
 #include "package/file_accessor.h"
 
@@ -12,7 +15,25 @@ namespace {
 
 const std::array<TString, 3> kRepeatModeNames = {u"repeat", u"close", u"stop"};
 
+// The prefix (in any case) followed by a number.
+bool IsNumbered(TStringView name, TStringView prefix) {
+  if (name.size() <= prefix.size() || !SameText(name.substr(0, prefix.size()), prefix)) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 }  // namespace
+
+int32_t DescribedSlideCount(const TIniStorage& document, const TIniIdentList& main) {
+  int64_t sections = 0, ends = 0;
+  for (const TCommonIniItem* item = document.First(); item; item = item->Next())
+    if (item->Kind() == TIniKind::Section && IsNumbered(static_cast<const TIniSection*>(item)->Name(), u"slide"))
+      ++sections;
+  for (const TCommonIniItem* item = main.First(); item; item = item->Next())
+    if (item->Kind() == TIniKind::Ident && IsNumbered(static_cast<const TIniIdent*>(item)->Key(), u"opt_synchpos"))
+      ++ends;
+  return static_cast<int32_t>(std::min<int64_t>(std::max(sections, ends), std::numeric_limits<int32_t>::max()));
+}
 
 bool IsScreenSaverFileName(TStringView playerFileName) {
   constexpr TStringView kSuffix = u".scr";
@@ -31,6 +52,7 @@ TZelSource::TZelSource(TFileAccessor* accessor, bool ownsAccessor, TIniStorage* 
   fMain = fDocument->FindSection(u"main");
   ZEL_ASSERT(fMain != nullptr, "TZelSource: the project has no main section");
   ApplyScreenSaverOverrides();
+  BoundSlideCount();
   ReadOptions();
   ReadEffectSettings();
   fOrder = TSlideRandomList::ForMainSection(*fMain);
@@ -53,6 +75,18 @@ void TZelSource::ApplyScreenSaverOverrides() {
   set(u"opt_hidecursor", u"1");
   set(u"opt_scr_full", u"1");
   set(u"opt_repeat", u"repeat");
+}
+
+void TZelSource::BoundSlideCount() {
+  // Every slide costs memory before its section is read: a show has no
+  // more slides than its project describes. The rest of the player reads
+  // the count from the document afterwards.
+  const int32_t stated = fMain->ReadInteger(u"opt_slidescount", 0);
+  const int32_t present = DescribedSlideCount(*fDocument, *fMain);
+  if (stated <= present) return;
+  Log().Write("opt_slidescount=" + std::to_string(stated) + " but the project describes " +
+              std::to_string(present) + " slides: " + std::to_string(present) + " played");
+  fMain->FindOrCreateKey(u"opt_slidescount")->SetValue(IntToStr(present));
 }
 
 void TZelSource::ReadOptions() {

@@ -19,6 +19,7 @@
 namespace zel {
 
 class TFileAccessor;
+class TIniIdentList;
 class TIniSection;
 class TIniStorage;
 
@@ -33,15 +34,24 @@ struct TSlideEffect {
   TEffectParams params;
 };
 
+// How many slides the project describes: its sections named "Slide" and a
+// number, or the slide end times ("opt_synchpos" and a number) of its main
+// section, whichever are more (a slide may lack either). The most slides a
+// show can have: a larger "opt_slidescount" is lowered to it, so that what
+// slides cost stays in proportion to the project text.
+int32_t DescribedSlideCount(const TIniStorage& document, const TIniIdentList& main);
+
 // The player's own file name makes it a screen saver when it ends in ".scr".
 bool IsScreenSaverFileName(TStringView playerFileName);
 
 class TZelSource : public TObj {
  public:
   // The document must be given and hold the section "main". Applies the
-  // screen-saver overrides (a player named "*.scr"), reads the show options
-  // and the effect settings, and builds the slide time table, which raises
-  // ESlideTimeError ("Incorrect time") for slide ends that go backwards.
+  // screen-saver overrides (a player named "*.scr"), lowers "opt_slidescount"
+  // in the document to the slides the project describes, reads the show
+  // options and the effect settings, and builds the slide time table, which
+  // raises ESlideTimeError ("Incorrect time") for slide ends that go
+  // backwards.
   // What the source owns is freed also when it raises.
   TZelSource(TFileAccessor* accessor, bool ownsAccessor, TIniStorage* document, bool ownsDocument,
              TStringView playerFileName);
@@ -96,6 +106,7 @@ class TZelSource : public TObj {
 
  private:
   void ApplyScreenSaverOverrides();
+  void BoundSlideCount();
   void ReadOptions();
   void ReadEffectSettings();
   int64_t SlideIndex(int64_t index) const;

@@ -139,7 +139,9 @@ TEST_F(ExportFrames, BadSwitchesAreRefusedWithAReason) {
   EXPECT_EQ(unwritable.exitCode, 1);
   EXPECT_NE(unwritable.output.find("cannot make the folder"), std::string::npos) << unwritable.output;
   // A repeating show needs an end.
-  std::ofstream(fRoot / "Loop.zel") << "[Main]\nopt_slidescount=1\nopt_synchpos1=1000\nopt_repeat=repeat\n[Slide1]\n";
+  std::ofstream(fRoot / "Loop.zel")
+      << "[Main]\nopt_scr_width=320\nopt_scr_height=240\nopt_slidescount=1\nopt_synchpos1=1000\nopt_repeat=repeat\n"
+         "[Slide1]\n";
   const auto loop = RunProgram("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen " + std::string(ZELPLAYER_PATH) + " -filename " +
                                (fRoot / "Loop.zel").string() + " --export-frames " + (fRoot / "l").string());
   EXPECT_EQ(loop.exitCode, 1);

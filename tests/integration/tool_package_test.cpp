@@ -32,7 +32,8 @@ class PackedShow : public testing::Test {
     show = root / "show";
     fs::create_directories(show / "Pictures" / "Summer");
     WriteText(show / "Holiday.zel",
-              "[Main]\r\nZelVersion=8.2\r\n[Slide1]\r\nImage=Pictures\\Summer\\beach.jpg\r\nMusic=" +
+              "[Main]\r\nZelVersion=8.2\r\nopt_slidescount=1\r\nopt_synchpos1=1000\r\nopt_scr_width=640\r\n"
+              "opt_scr_height=480\r\n[Slide1]\r\nImage=Pictures\\Summer\\beach.jpg\r\nMusic=" +
                   (root / "outside.mp3").string() + "\r\n[FileMap]\r\nalias.txt=notes.txt\r\n");
     std::string picture;
     for (int i = 0; i < 30000; ++i) picture += static_cast<char>((i * 7919) % 251);

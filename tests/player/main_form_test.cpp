@@ -242,6 +242,14 @@ TEST_F(MainForm, AMissingProjectFailsWithTheProjectMessage) {
   EXPECT_EQ(fForm->Window(), nullptr);
 }
 
+TEST_F(MainForm, SlideEndsThatGoBackwardsFailWithTheMessageBeforeAnyWindow) {
+  // The second slide would end before it starts.
+  const std::string name = WriteProject("show.zel", Project("opt_synchpos2=1000\r\n"));
+  EXPECT_FALSE(StartWith("-filename \"" + name + "\""));
+  EXPECT_EQ(Messages(), std::vector<std::string>{Error("Can`t Load Show\rIncorrect time")});
+  EXPECT_EQ(fForm->Window(), nullptr);
+}
+
 TEST_F(MainForm, APasswordProtectedShowIsRefusedWithAMessageBeforeAnyWindow) {
   const std::string name = WriteProject("show.zel", Project("opt_usepass=1\r\nopt_pass=secret\r\n"));
   EXPECT_FALSE(StartWith("-filename \"" + name + "\""));
@@ -656,6 +664,22 @@ TEST_F(MainForm, RunningAShowOnExitGoesOnWithIt) {
   EXPECT_EQ(form.ShowFileName(), Utf8ToString(next));
   EXPECT_STREQ(SDL_GetWindowTitle(form.Window()), "Next");
   EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(MainForm, AShowRunOnExitThatCannotBePlayedLeavesTheCurrentOneToClose) {
+  const std::string current = Project("opt_runapponexit=2\r\nopt_runapponexitfn=next.ZlShow\r\n"
+                                      "opt_runapponexitiflastslide=0\r\nopt_scr_caption=Current\r\n");
+  WritePackage("next.ZlShow", Project("opt_exefn=Next.exe\r\nopt_synchpos2=1000\r\n"));
+  TMainForm& form = StartProject(current);
+  form.RunAction(ParseAction(u"exit"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{Error("Can`t Load Show\rIncorrect time")});
+  // The current show was still there when the other failed: it ends as
+  // its own exit would.
+  EXPECT_EQ(form.ShowFileName(), Utf8ToString(File("show.zel")));
+  EXPECT_STREQ(SDL_GetWindowTitle(form.Window()), "Current");
+  EXPECT_TRUE(form.Closing());
+  EXPECT_TRUE(Terminated());
+  EXPECT_EQ(form.ExitCode(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -420,5 +420,41 @@ TEST_F(SlideTree, ChildInvisHidesTheWholeSubtree) {
   EXPECT_TRUE(Child(0, &mid).HiddenByParent());
 }
 
+// A chain of boxes, each inside the one before, that many deep below the
+// slide; the deepest one carries a key point.
+std::string NestedBoxes(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "object B" + std::to_string(i + 1) + ": Box\n";
+  text += "object K: KeyPoint\n  Time=0\nend\n";
+  for (int i = 0; i < depth; ++i) text += "end\n";
+  return text;
+}
+
+// The levels below the slide along the first children.
+int ChainDepth(const TZelObject& root) {
+  int depth = 0;
+  for (const TZelObject* o = &root; !o->Children().empty(); o = o->Children()[0]) ++depth;
+  return depth;
+}
+
+TEST_F(SlideTree, ObjectsNestAtMostTheLimitDeep) {
+  Build(NestedBoxes(TZelObject::kMaxNesting));
+  EXPECT_EQ(ChainDepth(*slide), TZelObject::kMaxNesting);
+  Build(NestedBoxes(TZelObject::kMaxNesting + 1));
+  EXPECT_EQ(ChainDepth(*slide), TZelObject::kMaxNesting);
+}
+
+TEST_F(SlideTree, AVeryDeepTreeIsCutAtTheLimitAndStillPlays) {
+  // Read, placed, timed and freed without recursing 20,000 levels deep.
+  Build(NestedBoxes(20000));
+  EXPECT_EQ(ChainDepth(*slide), TZelObject::kMaxNesting);
+  const TZelObject* deepest = slide.get();
+  while (!deepest->Children().empty()) deepest = deepest->Children()[0];
+  EXPECT_EQ(deepest->Nesting(), TZelObject::kMaxNesting);
+  EXPECT_EQ(deepest->Name(), u"B256");
+  At(500);
+  slide.reset();
+}
+
 }  // namespace
 }  // namespace zel

@@ -84,7 +84,7 @@ TEST(TimeTableErrors, DecreasingEndTimesAreIncorrect) {
     EXPECT_STREQ(e.what(), "Incorrect time");
   }
   // A missing end counts as 0, before the slide's start.
-  EXPECT_THROW(SourceOf("[main]\nopt_slidescount=2\nopt_synchpos1=5000\n"), ESlideTimeError);
+  EXPECT_THROW(SourceOf("[main]\nopt_slidescount=2\nopt_synchpos1=5000\n[Slide1]\n[Slide2]\n"), ESlideTimeError);
   EXPECT_THROW(SourceOf("[main]\nopt_slidescount=1\nopt_synchpos1=-1\n"), ESlideTimeError);
 }
 

@@ -88,6 +88,41 @@ TEST(ShowOptions, NegativeSlideCountMeansNoSlides) {
   EXPECT_EQ(SourceOf("[main]\nopt_slidescount=-3\n")->SlideCount(), 0);
 }
 
+TEST(ShowOptions, SlideCountIsBoundedByTheSlidesTheProjectDescribes) {
+  // A huge count in a tiny project would cost memory for every slide.
+  const auto source = SourceOf(
+      "[main]\nopt_slidescount=2147483647\nopt_synchpos1=1000\nopt_synchpos2=2000\n[Slide1]\n[Slide2]\n");
+  // Two sections, one end: the second slide would end at 0.
+  EXPECT_THROW(SourceOf("[main]\nopt_slidescount=2147483647\nopt_synchpos1=1000\n[Slide1]\n[Slide2]\n"),
+               ESlideTimeError);
+  EXPECT_EQ(source->SlideCount(), 2);
+  EXPECT_EQ(source->SlideOrder().Count(), 2);
+  EXPECT_EQ(source->SlideInfos().size(), 2u);
+  // The rest of the player reads the count from the document.
+  EXPECT_EQ(source->MainSection().ReadInteger(u"opt_slidescount", 0), 2);
+}
+
+TEST(ShowOptions, SlideCountWithinTheDescribedSlidesIsKept) {
+  const auto source = SourceOf("[main]\nopt_slidescount=2\nopt_synchpos1=1000\nopt_synchpos2=2000\n"
+                               "[Slide1]\n[Slide2]\n[Slide3]\n");
+  EXPECT_EQ(source->SlideCount(), 2);
+  EXPECT_EQ(source->MainSection().ReadString(u"opt_slidescount", u""), u"2");
+}
+
+TEST(ShowOptions, SlideSectionsAndSlideEndsDescribeSlides) {
+  const auto doc = ParseProject(
+      "[main]\nopt_synchpos1=5\nOPT_SYNCHPOS12=6\nopt_synchpos=7\nopt_synchpos_count=1\nopt_slidescount=9\n"
+      "[Slide1]\n[slide02]\n[Slides]\n[Slide]\n[Slide3x]\n[dialog_help]\nopt_synchpos3=1\n[SLIDE7]\n");
+  // Three slide sections; two ends in the main section (not the one in
+  // another section).
+  EXPECT_EQ(DescribedSlideCount(*doc, *doc->FindSection(u"main")), 3);
+  const auto ends = ParseProject("[main]\nopt_synchpos1=1\nopt_synchpos2=2\nopt_synchpos3=3\n[Slide2]\n");
+  EXPECT_EQ(DescribedSlideCount(*ends, *ends->FindSection(u"main")), 3);
+  const auto bare = ParseProject("[main]\nopt_slidescount=5\n");
+  EXPECT_EQ(DescribedSlideCount(*bare, *bare->FindSection(u"main")), 0);
+  EXPECT_EQ(SourceOf("[main]\nopt_slidescount=5\n")->SlideCount(), 0);
+}
+
 TEST(ScreenSaverMode, ChosenByThePlayersFileName) {
   EXPECT_TRUE(IsScreenSaverFileName(u"SHOW.SCR"));
   EXPECT_TRUE(IsScreenSaverFileName(u"/home/me/show.Scr"));
