@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/composite_params.h"
@@ -166,6 +168,43 @@ TEST_F(MusicCommands, SyncedMusicStartsAgainWithEveryRoundOfTheShow) {
   EXPECT_EQ(left[1750 * 441 / 10], 0);             // the list is over
   EXPECT_EQ(left[2500 * 441 / 10], 10000);         // and starts again with the show
   EXPECT_EQ(left[3250 * 441 / 10], -8000);
+}
+
+// Compressed members sound exactly as their decoder gives them: between the
+// 10 ms edges, the rendering of an MP3 and an Ogg member is sample for
+// sample what zeltool decode-audio makes of the file.
+TEST_F(MusicCommands, CompressedMembersRenderWhatTheirDecoderGives) {
+  if (!testing_support::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  for (const auto& [name, codec] : std::vector<std::pair<std::string, std::string>>{
+           {"tone.mp3", "libmp3lame -b:a 128k"}, {"tone.ogg", "libvorbis"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = fFolder + "/" + name;
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=330:duration=3 -ar 44100 -ac 2 -c:a " +
+                           codec + " " + file).c_str()),
+              0);
+    const std::string decoded = fFolder + "/decoded.wav";
+    const auto result = RunProgram(Tool("decode-audio " + file + " " + decoded));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_EQ(result.output.substr(0, 11), "44100 2 16 ") << result.output;
+    std::ifstream in(decoded, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    const std::string show = Write("c.zel", "[main]\nopt_usemusic=1\nopt_slidescount=1\nopt_synchpos1=5000\n"
+                                            "opt_repeatmusic=0\nopt_music_count=1\nopt_music1=" +
+                                                OneMember(std::u16string(name.begin(), name.end()).c_str(), 2000) +
+                                                "\nopt_lengthlist1=2000\n[Slide1]\n");
+    const auto left = Render(show);
+    ASSERT_EQ(left.size(), 88200u);
+    ASSERT_GE(bytes.size(), 44u + 88200u * 4);
+    size_t differing = 0;
+    for (size_t i = 441; i < 88200 - 441; ++i) {
+      const size_t at = 44 + i * 4;
+      const auto sample =
+          static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+      if (left[i] != sample) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+  }
 }
 
 }  // namespace
