@@ -371,6 +371,30 @@ struct TIptcDataSetRelease {
   void operator()(IptcDataSet* dataset) const { iptc_dataset_unref(dataset); }
 };
 
+// The length of the leading datasets that lie wholly inside the block.
+// libiptcdata allocates the size a dataset states before it checks that
+// the block holds it, so a crafted length field asked for 4 GB; loading
+// stops at the first damaged dataset anyway, so nothing readable is lost.
+size_t WholeIptcDatasets(std::span<const uint8_t> block) {
+  constexpr uint8_t kTagMarker = 0x1C;
+  constexpr size_t kHeaderBytes = 5;  // marker, record, dataset, 16-bit size
+  size_t at = 0;
+  while (block.size() - at >= kHeaderBytes && block[at] == kTagMarker) {
+    size_t header = kHeaderBytes;
+    size_t size = (size_t{block[at + 3]} << 8) | block[at + 4];
+    if (size & 0x8000) {  // an extended size: the next so many bytes hold it
+      const size_t fieldBytes = size & 0x7FFF;
+      if (fieldBytes > 4 || block.size() - at - header < fieldBytes) break;
+      size = 0;
+      for (size_t k = 0; k < fieldBytes; ++k) size = (size << 8) | block[at + header + k];
+      header += fieldBytes;
+    }
+    if (size > block.size() - at - header) break;
+    at += header + size;
+  }
+  return at;
+}
+
 void ReadIptc(std::span<const uint8_t> photoshop, TPictureMetadata& metadata) {
   if (photoshop.size() <= sizeof kPhotoshopHeader || photoshop.size() > 0xFFFFFFFFu) return;
   unsigned int length = 0;
@@ -379,7 +403,9 @@ void ReadIptc(std::span<const uint8_t> photoshop, TPictureMetadata& metadata) {
   std::unique_ptr<IptcData, TIptcDataRelease> data(iptc_data_new());
   if (!data) return;
   // A damaged dataset ends loading; those before it are kept.
-  iptc_data_load(data.get(), photoshop.data() + offset, length);
+  const size_t whole = WholeIptcDatasets(photoshop.subspan(static_cast<size_t>(offset), length));
+  if (whole == 0) return;
+  iptc_data_load(data.get(), photoshop.data() + offset, static_cast<unsigned int>(whole));
   const bool utf8 = iptc_data_get_encoding(data.get()) == IPTC_ENCODING_UTF8;
   for (size_t i = 0; i < kIptcFields.size(); ++i) {
     const std::unique_ptr<IptcDataSet, TIptcDataSetRelease> dataset(
