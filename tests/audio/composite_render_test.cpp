@@ -32,6 +32,14 @@ class CompositeRender : public ::testing::Test {
     return item;
   }
 
+  // Makes second a part of 2,000 ms holding c.wav for its first 1,000 ms.
+  static void MakeSecondPart(TCompositeParams& second) {
+    second.Duration = 2000;
+    TCompositeItem& item = second.AddItem();
+    item.FileName = u"c.wav";
+    item.Duration = 1000;
+  }
+
   std::vector<TStereoFrame> Render(int64_t fromMs, int64_t toMs) {
     std::vector<int16_t> samples;
     const TString text = WriteCompositeDescription(fParams);
@@ -144,10 +152,7 @@ TEST_F(CompositeRender, AnEnvelopeWithoutReadablePointsLeavesTheSoundUnchanged) 
 TEST_F(CompositeRender, ConcatenatedPartsPlayTheSecondAfterTheFirstsDuration) {
   fFiles.Files[u"c.wav"] = ConstantWav(1000, 10000);
   TCompositeParams second;
-  second.Duration = 2000;
-  TCompositeItem& item = second.AddItem();
-  item.FileName = u"c.wav";
-  item.Duration = 1000;
+  MakeSecondPart(second);
   fParams.Duration = 3000;
   Add(u"c.wav", 0, 0, 1000);
   std::vector<int16_t> samples;
@@ -328,10 +333,7 @@ TEST_F(CompositeRender, AGainAboveTenFollowsThePositionOfEachFrame) {
 TEST_F(CompositeRender, ConcatenatedPartsKeepTheirMixEnvelopesToThemselves) {
   fFiles.Files[u"c.wav"] = ConstantWav(1000, 10000);
   TCompositeParams second;
-  second.Duration = 2000;
-  TCompositeItem& item = second.AddItem();
-  item.FileName = u"c.wav";
-  item.Duration = 1000;
+  MakeSecondPart(second);
   // The second part rises from silence over its first second.
   second.MainVolumes().AddEnvelope().Add(0, 0);
   second.MainVolumes()[0].Add(1000, 1000);
