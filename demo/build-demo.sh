@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the bundled demo show: puts a copy of demo/Demo.zel in OUTDIR/show
 # with everything it names (the photographs of Debian's mate-backgrounds
-# package, a button theme and a logo, both drawn here with ffmpeg), packs
+# package, a piece of music of Debian's neverball-common package, a button
+# theme and a logo, both drawn here with ffmpeg), packs
 # that folder into OUTDIR/Demo, a copy of the player with the show appended,
 # and has that player find and check its show.
 #
@@ -11,6 +12,7 @@
 set -euo pipefail
 
 PHOTO_DIR=${ZEL_DEMO_PHOTOS:-/usr/share/backgrounds/mate/nature}
+MUSIC_DIR=${ZEL_DEMO_MUSIC:-/usr/share/games/neverball/bgm}
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 
 die() {
@@ -45,6 +47,24 @@ copy_photos() {
     cp "$PHOTO_DIR/$name" "$STAGE/photos/$name"
   done
   echo "build-demo: $(echo "$names" | wc -l) photographs from $PHOTO_DIR"
+}
+
+# The music files the project names as music\NAME.ogg, one a line.
+music_named() {
+  grep -o 'music\\[A-Za-z0-9_-]*\.ogg' "$PROJECT" | sed 's/^music\\//' | sort -u
+}
+
+copy_music() {
+  local names name
+  names=$(music_named)
+  [ -n "$names" ] || die "$PROJECT names no music"
+  mkdir -p "$STAGE/music"
+  for name in $names; do
+    [ -f "$MUSIC_DIR/$name" ] ||
+      die "music $MUSIC_DIR/$name is missing: install neverball-common: scripts/install-deps"
+    cp "$MUSIC_DIR/$name" "$STAGE/music/$name"
+  done
+  echo "build-demo: $(echo "$names" | wc -l) music file(s) from $MUSIC_DIR"
 }
 
 # One picture drawn by an ffmpeg filter over a transparent canvas.
@@ -101,6 +121,7 @@ main() {
   mkdir -p "$STAGE"
   cp "$PROJECT" "$STAGE/Demo.zel"
   copy_photos
+  copy_music
   make_button_theme
   make_logo
   "$ZELTOOL" pack --out "$OUTDIR/Demo" --exe "$ZELPLAYER" "$STAGE/Demo.zel"
