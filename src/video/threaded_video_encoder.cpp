@@ -54,10 +54,32 @@ bool TThreadedVideoEncoder::AddFrame(const TBitmap& frame, std::string& error) {
   for (int y = 0; y < frame.Height(); ++y) std::memcpy(buffer->ScanLine(y), frame.ScanLine(y), rowBytes);
   {
     const std::lock_guard lock(fLock);
-    fQueue.push_back(std::move(buffer));
+    fQueue.push_back({std::move(buffer), {}});
   }
   fChanged.notify_all();
   ++fAdded;
+  return true;
+}
+
+bool TThreadedVideoEncoder::AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) {
+  if (!fThread.joinable()) {
+    error = "the video encoder is not open";
+    return false;
+  }
+  if (!fSettings.audio) {
+    error = "the video was opened without sound";
+    return false;
+  }
+  {
+    const std::lock_guard lock(fLock);
+    if (!fError.empty()) {
+      error = fError;
+      return false;
+    }
+    // Sound is small beside a frame: its queue is bounded by the frames'.
+    fQueue.push_back({nullptr, std::vector<int16_t>(interleavedStereo.begin(), interleavedStereo.end())});
+  }
+  fChanged.notify_all();
   return true;
 }
 
@@ -66,12 +88,12 @@ void TThreadedVideoEncoder::Work() {
   for (;;) {
     fChanged.wait(lock, [this] { return !fQueue.empty() || fStopping; });
     if (fQueue.empty()) return;
-    TDirectBitmap* frame = fQueue.front().get();
+    TJob& job = fQueue.front();
     lock.unlock();
     std::string error;
-    const bool added = fEncoder->AddFrame(*frame, error);
+    const bool added = job.frame ? fEncoder->AddFrame(*job.frame, error) : fEncoder->AddAudio(job.sound, error);
     lock.lock();
-    fFree.push_back(std::move(fQueue.front()));
+    if (job.frame) fFree.push_back(std::move(job.frame));
     fQueue.pop_front();
     if (!added && fError.empty()) fError = error;
     fChanged.notify_all();

@@ -5,11 +5,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace zel {
 
 class TBitmap;
+
+// The sound track beside the frames: interleaved 16-bit stereo at this rate.
+constexpr int32_t kVideoSoundRate = 44100;
+constexpr int32_t kVideoSoundChannels = 2;
 
 struct TVideoSettings {
   std::string path;  // the finished file; the container comes from its extension (mp4 otherwise)
@@ -18,6 +23,9 @@ struct TVideoSettings {
   int32_t crf = 20;                  // constant quality: 0 lossless .. 51 worst
   std::string codec = "libx264";     // the encoder's name in the backend
   std::string preset = "medium";     // the encoder's speed against size
+  bool audio = false;                // a sound track beside the frames
+  int32_t audioBitRate = 192000;     // bits a second of the sound track
+  std::string audioCodec = "aac";    // FFmpeg's native AAC encoder
 };
 
 // Each step answers false with one line in error when it fails. The file
@@ -32,6 +40,11 @@ class TVideoEncoder {
   // A frame of exactly the opened size in the A8R8G8B8 format (alpha is
   // ignored); the frames follow one another at the opened rate.
   virtual bool AddFrame(const TBitmap& frame, std::string& error) = 0;
+  // The sound that follows what was given before: interleaved stereo 16-bit
+  // samples at kVideoSoundRate, in chunks of any size, only when opened with
+  // audio. The track lasts exactly as many samples as were given, so the
+  // caller gives as many as the frames last.
+  virtual bool AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) = 0;
   // Drains the encoder, completes the file and gives it its name.
   virtual bool Finish(std::string& error) = 0;
 

@@ -30,6 +30,11 @@ class TRecordingEncoder : public TVideoEncoder {
     fSeen.push_back(frame.PixelColor(0, 0) & 0xFFFFFF);
     return true;
   }
+  bool AddAudio(std::span<const int16_t> sound, std::string&) override {
+    // Where the sound came between the frames, and its first sample.
+    fSeen.push_back(0xA0000000u | static_cast<uint16_t>(sound.empty() ? 0 : sound[0]));
+    return true;
+  }
   bool Finish(std::string&) override { return fFinished = true; }
   int64_t FramesAdded() const override { return static_cast<int64_t>(fSeen.size()); }
 
@@ -65,6 +70,37 @@ TEST(ThreadedVideoEncoder, FramesArriveCopiedAndInOrder) {
   EXPECT_TRUE(finished);
   ASSERT_EQ(seen.size(), 20u);
   for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(seen[i], MakeColor(i, 255 - i, 7) & 0xFFFFFF) << i;
+}
+
+TEST(ThreadedVideoEncoder, SoundKeepsItsPlaceBetweenTheFrames) {
+  std::vector<TColor> seen;
+  bool finished = false;
+  TThreadedVideoEncoder encoder(std::make_unique<TRecordingEncoder>(seen, -1, finished), 2);
+  TVideoSettings settings = Small();
+  settings.audio = true;
+  std::string error;
+  ASSERT_TRUE(encoder.Open(settings, error)) << error;
+  TDirectBitmap frame(8, 6, FormatA8R8G8B8());
+  std::vector<int16_t> sound(6);
+  for (uint32_t i = 0; i < 10; ++i) {
+    frame.Fill(frame.BoundsRect(), MakeColor(i, 0, 0));
+    ASSERT_TRUE(encoder.AddFrame(frame, error)) << error;
+    // The caller's buffer is reused at once: the queue must hold a copy.
+    sound.assign(6, static_cast<int16_t>(100 + i));
+    ASSERT_TRUE(encoder.AddAudio(sound, error)) << error;
+    sound.assign(6, 0);
+  }
+  ASSERT_TRUE(encoder.Finish(error)) << error;
+  ASSERT_EQ(seen.size(), 20u);
+  for (uint32_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(seen[2 * i], MakeColor(i, 0, 0) & 0xFFFFFF) << i;
+    EXPECT_EQ(seen[2 * i + 1], 0xA0000000u | (100 + i)) << i;
+  }
+  // Sound for a video opened without it is refused before it is queued.
+  TThreadedVideoEncoder silent(std::make_unique<TRecordingEncoder>(seen, -1, finished));
+  ASSERT_TRUE(silent.Open(Small(), error)) << error;
+  EXPECT_FALSE(silent.AddAudio(sound, error));
+  EXPECT_EQ(error, "the video was opened without sound");
 }
 
 TEST(ThreadedVideoEncoder, TheEncodersFailureComesBack) {

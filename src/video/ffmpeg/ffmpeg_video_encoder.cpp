@@ -50,6 +50,11 @@ bool TFFmpegVideoEncoder::Open(const TVideoSettings& settings, std::string& erro
   if (!fMuxer.Open(settings.path, error) || !OpenCodec(error) || !OpenConverter(error)) return false;
   fStream = fMuxer.AddStream(*fCodec, error);
   if (!fStream) return false;
+  if (settings.audio) {
+    // Every stream must join before the first packet goes out.
+    fAudio = std::make_unique<TFFmpegAudioTrack>();
+    if (!fAudio->Open(settings, fMuxer, error)) return false;
+  }
   fFrame = av_frame_alloc();
   fPacket = av_packet_alloc();
   if (!fFrame || !fPacket) {
@@ -168,6 +173,18 @@ bool TFFmpegVideoEncoder::AddFrame(const TBitmap& frame, std::string& error) {
   return true;
 }
 
+bool TFFmpegVideoEncoder::AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) {
+  if (!fOpen) {
+    error = "the video encoder is not open";
+    return false;
+  }
+  if (!fAudio) {
+    error = "the video was opened without sound";
+    return false;
+  }
+  return fAudio->Add(interleavedStereo, error);
+}
+
 bool TFFmpegVideoEncoder::Encode(const AVFrame* frame, std::string& error) {
   int code = avcodec_send_frame(fCodec, frame);
   if (code < 0) {
@@ -193,12 +210,13 @@ bool TFFmpegVideoEncoder::Finish(std::string& error) {
     error = "the video has no frames";
     return false;
   }
-  if (!Encode(nullptr, error) || !fMuxer.Finish(error)) return false;
+  if (!Encode(nullptr, error) || (fAudio && !fAudio->Finish(error)) || !fMuxer.Finish(error)) return false;
   fOpen = false;
   return true;
 }
 
 void TFFmpegVideoEncoder::Release() {
+  fAudio.reset();
   sws_freeContext(fConverter);
   fConverter = nullptr;
   av_frame_free(&fFrame);

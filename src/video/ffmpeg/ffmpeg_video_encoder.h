@@ -1,11 +1,14 @@
 // The video encoder on FFmpeg's libraries: frames converted once each by
 // swscale from BGRA to YUV 4:2:0 with the BT.709 matrix in limited range
 // (and tagged so), encoded (H.264 through libx264 by default) and written
-// by a TFFmpegMuxer.
+// by a TFFmpegMuxer, with the sound track of a TFFmpegAudioTrack when the
+// settings ask for one.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "video/ffmpeg/ffmpeg_audio_track.h"
 #include "video/ffmpeg/ffmpeg_muxer.h"
 #include "video/video_encoder.h"
 
@@ -20,6 +23,7 @@ class TFFmpegVideoEncoder : public TVideoEncoder {
 
   bool Open(const TVideoSettings& settings, std::string& error) override;
   bool AddFrame(const TBitmap& frame, std::string& error) override;
+  bool AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) override;
   bool Finish(std::string& error) override;
   int64_t FramesAdded() const override { return fFrames; }
 
@@ -38,6 +42,7 @@ class TFFmpegVideoEncoder : public TVideoEncoder {
 
   TVideoSettings fSettings;
   TFFmpegMuxer fMuxer;
+  std::unique_ptr<TFFmpegAudioTrack> fAudio;  // none without sound
   AVCodecContext* fCodec = nullptr;
   AVStream* fStream = nullptr;
   SwsContext* fConverter = nullptr;
