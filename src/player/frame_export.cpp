@@ -17,6 +17,7 @@
 #include "player/frame_outputs.h"
 #include "player/show_opening.h"
 #include "player/slide_loader.h"
+#include "player/wav_sound_file.h"
 #include "render/draw_device.h"
 #include "render/engine_3d.h"
 #include "show/zel_source.h"
@@ -53,6 +54,8 @@ bool TakeOne(const std::string& name, const std::string& value, TExportOptions& 
     o.directory = value;
   } else if (name == "--export-video") {
     o.videoFile = value;
+  } else if (name == "--export-audio") {
+    o.audioFile = value;
   } else if (name == "--frame") {
     if (!ParseSize(value, o.width, o.height)) error = "--frame must be WxH, each from 1 to 8192";
   } else if (!ParseNumber(value, number)) {
@@ -75,9 +78,28 @@ bool TakeOne(const std::string& name, const std::string& value, TExportOptions& 
   return error.empty();
 }
 
+// The switches that take a value.
 bool IsExportSwitch(const std::string& a) {
-  return a == "--export-frames" || a == "--export-video" || a == "--fps" || a == "--from" || a == "--to" ||
-         a == "--frame" || a == "--hold" || a == "--crf";
+  return a == "--export-frames" || a == "--export-video" || a == "--export-audio" || a == "--fps" ||
+         a == "--from" || a == "--to" || a == "--frame" || a == "--hold" || a == "--crf";
+}
+
+bool IsExportTarget(const std::string& a) {
+  return a == "--export-frames" || a == "--export-video" || a == "--export-audio";
+}
+
+// The switches that are each fine alone but not together.
+std::string CombinationError(const TExportOptions& options, bool requested) {
+  if (!options.directory.empty() && !options.videoFile.empty())
+    return "--export-frames DIR and --export-video FILE exclude each other: give one of them";
+  if (!options.audioFile.empty() && options.audioFile == options.videoFile)
+    return "--export-audio FILE and --export-video FILE must name two files";
+  if (!requested && (options.to || options.from != 0))
+    return "--from, --to, --fps, --frame and --hold go with --export-frames DIR, --export-video FILE or "
+           "--export-audio FILE";
+  if (options.crf && options.videoFile.empty()) return "--crf goes with --export-video FILE";
+  if (options.noAudio && options.videoFile.empty()) return "--no-audio goes with --export-video FILE";
+  return {};
 }
 
 // Fades, timers and pacing run on this clock, which stands still: the
@@ -168,16 +190,46 @@ struct TExportScene {
   TZelEngine engine;
 };
 
-// Steps the engine frame by frame and hands what it draws to the output.
+// Where an export's frames and sound go.
+struct TExportTargets {
+  TFrameOutput& frames;
+  TWavSoundFile* wav = nullptr;  // --export-audio
+  // Whether anything keeps the sound: without, none is asked for.
+  bool Sound() const { return wav || frames.KeepsSound(); }
+};
+
+// The show's sound for the export, made once the scene has opened the show.
+std::unique_ptr<TExportSoundTrack> MakeSoundTrack(const TExportOptions& options, TZelSource& source) {
+  std::unique_ptr<TExportSound> sound = options.soundFactory ? options.soundFactory(source) : nullptr;
+  return std::make_unique<TExportSoundTrack>(std::move(sound), options.fps);
+}
+
+// Hands the sound of the frame written last to every target that keeps it.
+bool WriteFrameSound(TExportSoundTrack& track, uint64_t clockMs, bool showStill, TExportTargets& targets,
+                     std::string& error) {
+  const std::span<const int16_t> samples = track.NextFrame(clockMs, showStill);
+  return targets.frames.WriteSound(samples, error) && (!targets.wav || targets.wav->Write(samples, error));
+}
+
+bool FinishTargets(TExportSoundTrack* sound, TExportTargets& targets, std::string& error) {
+  if (sound) sound->Finish();
+  return targets.frames.Finish(error) && (!targets.wav || targets.wav->Finish(error));
+}
+
+// Steps the engine frame by frame and hands what it draws, and the sound
+// that goes with it, to the targets.
 template <typename TFail>
 int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options, double to, int32_t width,
-              int32_t height, const std::string& playerPath, TFrameOutput& output, const TFail& fail) {
+              int32_t height, const std::string& playerPath, TExportTargets& targets, const TFail& fail) {
   TVirtualClockScope clock;
   T3DEngineScope engineScope;
   auto window = TDeviceWindow::Create(width, height, false, "zelplayer export");
   if (!window) return fail("cannot open a render device for the frames");
+  TZelSource& show = *source;
   TExportScene scene(std::move(source), options, *window, width, height, playerPath);
   TZelEngine& engine = scene.engine;
+  // Made after the scene and so gone before it, as the show it may refer to.
+  const auto sound = targets.Sound() ? MakeSoundTrack(options, show) : nullptr;
   const TInterruptScope interrupt;
 
   const double step = 1000.0 / options.fps;
@@ -197,11 +249,13 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
       continue;
     }
     idle = 0;
-    if (!output.Write(*frame, error)) return fail(error);
+    if (!targets.frames.Write(*frame, error)) return fail(error);
     ++written;
-    // The program's clock moves by a frame, so fades and timers run at the
-    // frames' pace.
-    clock.clock.Set(kClockStart + static_cast<uint64_t>(std::llround(static_cast<double>(written) * step)));
+    // The program's clock moves by a frame, so fades, timers and the sound
+    // run at the frames' pace.
+    const uint64_t frameEnd = kClockStart + static_cast<uint64_t>(std::llround(static_cast<double>(written) * step));
+    clock.clock.Set(frameEnd);
+    if (sound && !WriteFrameSound(*sound, frameEnd, engine.Waiting(), targets, error)) return fail(error);
     if (engine.Waiting()) {
       // A slide that waits for the user is held, then the show goes on as
       // "nextslide" would.
@@ -215,7 +269,7 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
   }
   std::fprintf(stderr, "\n");
   engine.StopEngine();
-  if (!output.Finish(error)) return fail(error);
+  if (!FinishTargets(sound.get(), targets, error)) return fail(error);
   return 0;
 }
 
@@ -223,7 +277,8 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
 // video needs it.
 std::unique_ptr<TFrameOutput> OpenOutput(const TExportOptions& options, int32_t& width, int32_t& height,
                                          std::string& error) {
-  if (options.videoFile.empty()) return OpenPngFrames(options.directory, error);
+  if (options.videoFile.empty())
+    return options.directory.empty() ? OpenNoFrames() : OpenPngFrames(options.directory, error);
   const int32_t evenWidth = width & ~1, evenHeight = height & ~1;
   if (evenWidth < 2 || evenHeight < 2) {
     error = "the frame " + std::to_string(width) + "x" + std::to_string(height) + " is too small for a video";
@@ -241,6 +296,7 @@ std::unique_ptr<TFrameOutput> OpenOutput(const TExportOptions& options, int32_t&
   settings.height = height;
   settings.fps = options.fps;
   settings.crf = options.crf.value_or(settings.crf);
+  settings.audio = !options.noAudio;
   return OpenVideoFrames(settings, error);
 }
 
@@ -252,6 +308,10 @@ bool TakeExportSwitches(std::vector<std::string>& arguments, TExportOptions& opt
   std::vector<std::string> kept;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
+    if (a == "--no-audio") {
+      options.noAudio = true;
+      continue;
+    }
     if (!IsExportSwitch(a)) {
       kept.push_back(a);
       continue;
@@ -260,23 +320,12 @@ bool TakeExportSwitches(std::vector<std::string>& arguments, TExportOptions& opt
       error = a + " needs a value";
       return false;
     }
-    requested = requested || a == "--export-frames" || a == "--export-video";
+    requested = requested || IsExportTarget(a);
     if (!TakeOne(a, arguments[++i], options, error)) return false;
   }
   arguments = std::move(kept);
-  if (!options.directory.empty() && !options.videoFile.empty()) {
-    error = "--export-frames DIR and --export-video FILE exclude each other: give one of them";
-    return false;
-  }
-  if (!requested && (options.to || options.from != 0)) {
-    error = "--from, --to, --fps, --frame and --hold go with --export-frames DIR or --export-video FILE";
-    return false;
-  }
-  if (options.crf && options.videoFile.empty()) {
-    error = "--crf goes with --export-video FILE";
-    return false;
-  }
-  return true;
+  error = CombinationError(options, requested);
+  return error.empty();
 }
 
 int ExportFrames(TZelShowLocator& show, const TExportOptions& options, const std::string& playerPath) {
@@ -301,7 +350,10 @@ int ExportFrames(TZelShowLocator& show, const TExportOptions& options, const std
   std::string error;
   const auto output = OpenOutput(options, width, height, error);
   if (!output) return fail(error);
-  return RunExport(std::move(source), options, to, width, height, playerPath, *output, fail);
+  TWavSoundFile wav;
+  if (!options.audioFile.empty() && !wav.Open(options.audioFile, error)) return fail(error);
+  TExportTargets targets{*output, options.audioFile.empty() ? nullptr : &wav};
+  return RunExport(std::move(source), options, to, width, height, playerPath, targets, fail);
 }
 
 }  // namespace zel

@@ -6,11 +6,15 @@
 #include "core/streams.h"
 #include "imaging/bitmap.h"
 #include "imaging/image_lib_store.h"
+#include "player/export_sound.h"
 #include "video/threaded_video_encoder.h"
 
 namespace zel {
 
 namespace {
+
+static_assert(kExportSoundRate == kVideoSoundRate && kExportSoundChannels == kVideoSoundChannels,
+              "the export's sound goes into the video as it is");
 
 std::string CheckDirectory(const std::string& directory) {
   std::error_code error;
@@ -58,12 +62,23 @@ class TPngFrames : public TFrameOutput {
 
 class TVideoFrames : public TFrameOutput {
  public:
-  explicit TVideoFrames(std::unique_ptr<TVideoEncoder> encoder) : fEncoder(std::move(encoder)) {}
+  TVideoFrames(std::unique_ptr<TVideoEncoder> encoder, bool sound) : fEncoder(std::move(encoder)), fSound(sound) {}
   bool Write(const TBitmap& frame, std::string& error) override { return fEncoder->AddFrame(frame, error); }
+  bool WriteSound(std::span<const int16_t> interleavedStereo, std::string& error) override {
+    return !fSound || fEncoder->AddAudio(interleavedStereo, error);
+  }
+  bool KeepsSound() const override { return fSound; }
   bool Finish(std::string& error) override { return fEncoder->Finish(error); }
 
  private:
   std::unique_ptr<TVideoEncoder> fEncoder;
+  bool fSound;
+};
+
+class TNoFrames : public TFrameOutput {
+ public:
+  bool Write(const TBitmap&, std::string&) override { return true; }
+  bool Finish(std::string&) override { return true; }
 };
 
 }  // namespace
@@ -78,7 +93,9 @@ std::unique_ptr<TFrameOutput> OpenVideoFrames(const TVideoSettings& settings, st
   // The next frame is drawn while the encoder works on the last one.
   auto encoder = std::make_unique<TThreadedVideoEncoder>(CreateVideoEncoder());
   if (!encoder->Open(settings, error)) return nullptr;
-  return std::make_unique<TVideoFrames>(std::move(encoder));
+  return std::make_unique<TVideoFrames>(std::move(encoder), settings.audio);
 }
+
+std::unique_ptr<TFrameOutput> OpenNoFrames() { return std::make_unique<TNoFrames>(); }
 
 }  // namespace zel

@@ -1,10 +1,12 @@
-// Where the frames of an export go: numbered PNG files in a folder, or one
-// video file. Both are opened before the first frame is drawn, so that a
-// place that cannot be written fails at once.
+// Where the frames of an export go: numbered PNG files in a folder, one
+// video file (with the show's sound when asked), or nowhere when only the
+// sound is kept. They are opened before the first frame is drawn, so that
+// a place that cannot be written fails at once.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "video/video_encoder.h"
@@ -18,6 +20,11 @@ class TFrameOutput {
   virtual ~TFrameOutput() = default;
   // The frames arrive in order, each an A8R8G8B8 bitmap of the export's size.
   virtual bool Write(const TBitmap& frame, std::string& error) = 0;
+  // The sound of the frame written last, interleaved 16-bit stereo at
+  // 44.1 kHz; an output without a sound track lets it pass.
+  virtual bool WriteSound(std::span<const int16_t> /*interleavedStereo*/, std::string& /*error*/) { return true; }
+  // Whether WriteSound keeps what it is given.
+  virtual bool KeepsSound() const { return false; }
   // Completes the output; an output destroyed unfinished leaves no partial
   // file under a final name.
   virtual bool Finish(std::string& error) = 0;
@@ -25,7 +32,10 @@ class TFrameOutput {
 
 // frame-000000.png, frame-000001.png, ... in the folder, made if missing.
 std::unique_ptr<TFrameOutput> OpenPngFrames(const std::string& directory, std::string& error);
-// One video file; the settings' size must be one the encoder takes.
+// One video file; the settings' size must be one the encoder takes. With
+// settings.audio, the sound given with the frames is its sound track.
 std::unique_ptr<TFrameOutput> OpenVideoFrames(const TVideoSettings& settings, std::string& error);
+// Frames drawn only to step the show (when only its sound is kept).
+std::unique_ptr<TFrameOutput> OpenNoFrames();
 
 }  // namespace zel
