@@ -1,10 +1,12 @@
 // A show exported with a sound made by the test: the video's AAC track and
-// the WAV beside it carry a burst at the frame it was given for, last as
-// long as the frames, and follow the program's clock one frame at a time,
-// also while a waiting slide is held; without the sound the video has none.
+// the WAV carry a burst at the frame it was given for, last exactly as long
+// as the frames and follow the program's clock one frame at a time, also
+// while a waiting slide is held; --no-audio leaves the track out; a failed
+// export leaves no file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +109,12 @@ class ExportSoundShow : public testing::Test {
     return show ? ExportFrames(*show, options, (fRoot / "zelplayer").string()) : -1;
   }
   std::string File(const std::string& name) const { return (fRoot / name).string(); }
+  std::vector<std::string> Made() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fRoot)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // The samples of a 16-bit stereo WAV file, interleaved.
   static std::vector<int16_t> WavSamples(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -150,15 +158,13 @@ TEST_F(ExportSoundShow, TheBurstSoundsWithItsFramesInTheVideoAndTheWav) {
   EXPECT_NEAR(sound.videoSeconds, 2.0, 1e-6);
   EXPECT_EQ(sound.statedSamples, 20 * kFrameSamples);
   EXPECT_NEAR(sound.Seconds(), sound.videoSeconds, 1.0 / kFps);
-  const int64_t onset = sound.Onset(static_cast<float>(kLevel / 2));
-  EXPECT_NEAR(static_cast<double>(onset), 7.0 * kFrameSamples, kFrameSamples) << onset;
-  EXPECT_NEAR(static_cast<double>(onset), 7.0 * kFrameSamples, 256) << onset;
-
+  // Within a frame's time, and in fact within AAC's smearing of an onset.
+  EXPECT_NEAR(static_cast<double>(sound.Onset(static_cast<float>(kLevel / 2))), 7.0 * kFrameSamples, 256);
   // The WAV holds the same sound exactly.
   const auto wav = WavSamples(options.audioFile);
   EXPECT_EQ(wav.size(), 2u * 20 * kFrameSamples);
   EXPECT_EQ(WavOnset(wav), 7 * kFrameSamples);
-  EXPECT_FALSE(fs::exists(options.audioFile + ".part"));
+  EXPECT_EQ(Made(), (std::vector<std::string>{"Show.zel", "show.mp4", "show.wav"}));
 }
 
 TEST_F(ExportSoundShow, AHeldSlideStandsStillWhileTheClockAndTheSoundGoOn) {
@@ -183,26 +189,34 @@ TEST_F(ExportSoundShow, AHeldSlideStandsStillWhileTheClockAndTheSoundGoOn) {
   EXPECT_EQ(WavSamples(options.audioFile).size(), 2 * written * kFrameSamples);
 }
 
-TEST_F(ExportSoundShow, WithoutAudioTheVideoHasNoSoundAndNoneIsMade) {
+TEST_F(ExportSoundShow, TheWavAloneHoldsExactlyTheFramesLength) {
+  // 1.5 s at 13 frames a second is 20 frames (19.5 rounded): 20 x 44100 / 13
+  // = 67846.15 sample frames.
+  TExportOptions options = Options(0, 0);
+  options.audioFile = File("alone.wav");
+  options.fps = 13;
+  options.to = 1500;
+  ASSERT_EQ(Export(options), 0);
+  EXPECT_EQ(fLog.clocks.size(), 20u);
+  EXPECT_EQ(WavSamples(options.audioFile).size(), 2u * 67846);
+  EXPECT_EQ(Made(), (std::vector<std::string>{"Show.zel", "alone.wav"}));
+}
+
+TEST_F(ExportSoundShow, NoAudioLeavesTheTrackOutAndAFailureLeavesNoFile) {
   TExportOptions options = Options(2, 4);
   options.videoFile = File("silent.mp4");
   options.noAudio = true;
   ASSERT_EQ(Export(options), 0);
-  EXPECT_EQ(fFactoryCalls, 0);
+  EXPECT_EQ(fFactoryCalls, 0) << "nothing keeps the sound: none is made";
   const auto silent = DecodeSound(options.videoFile);
   ASSERT_EQ(silent.error, "");
   EXPECT_FALSE(silent.present);
   EXPECT_NEAR(silent.videoSeconds, 2.0, 1e-6);
-
-  // The WAV beside a video without sound still gets it.
-  options.videoFile = File("again.mp4");
-  options.audioFile = File("again.wav");
-  ASSERT_EQ(Export(options), 0);
-  EXPECT_EQ(fFactoryCalls, 1);
-  EXPECT_FALSE(DecodeSound(options.videoFile).present);
-  const auto wav = WavSamples(options.audioFile);
-  EXPECT_EQ(wav.size(), 2u * 20 * kFrameSamples);
-  EXPECT_EQ(WavOnset(wav), 2 * kFrameSamples);
+  // A WAV that cannot be written: the video begun before it is taken away.
+  fs::remove(options.videoFile);
+  options.audioFile = "/proc/zel-no-such-folder/show.wav";
+  EXPECT_EQ(Export(options), 1);
+  EXPECT_EQ(Made(), std::vector<std::string>{"Show.zel"});
 }
 
 }  // namespace
