@@ -178,6 +178,18 @@ void TChannelMusic::Play(uint32_t fadeMs) {
   current->Play(fadeMs);
 }
 
+void TChannelMusic::PlayAt(uint32_t fadeMs, double positionMs, int64_t deviceFrame) {
+  std::lock_guard lock(fLock);
+  TMusicChannel* current = Current();
+  if (current && current->State() == TInstanceState::Playing) current->Stop(kQuickFadeMs);
+  fSavedPosition = positionMs;
+  if (!current || current->State() != TInstanceState::Idle) current = AddInstance();
+  if (!current) return;
+  // A channel opened ahead is prepared where it starts: no decoding here.
+  if (!current->PreparedAt(positionMs)) current->Prepare(positionMs);
+  current->Play(fadeMs, deviceFrame);
+}
+
 void TChannelMusic::Stop(uint32_t fadeMs) {
   std::lock_guard lock(fLock);
   TMusicChannel* current = Current();

@@ -96,6 +96,10 @@ class TChannelMusic : public TCustomChannel {
   void Play(uint32_t fadeMs) override;
   void Stop(uint32_t fadeMs) override;
   bool IsPlaying() override;
+  // Plays from positionMs in the file with its first frame at the device
+  // frame given (see TWaveOutBuffer::SetStartFrame): a sound that starts,
+  // or resumes, exactly where the show says, however late this call is.
+  void PlayAt(uint32_t fadeMs, double positionMs, int64_t deviceFrame);
 
   bool Created() const { return fCreated; }
   double SavedPosition();

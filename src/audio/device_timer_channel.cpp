@@ -1,6 +1,7 @@
 #include "audio/device_timer_channel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <mutex>
 #include <string>
@@ -214,6 +215,13 @@ void TDeviceTimerChannel::Slew(uint64_t now) {
   } else if (ahead < 0) {
     fOffset += 1;
   }
+}
+
+int64_t TDeviceTimerChannel::DeviceFrameAt(double clockMs) {
+  std::lock_guard lock(fLock);
+  if (!fRunning || fWaitingForFirstPosition || fStalled || fLastFrames < 0 || fRate == 0) return -1;
+  const double frame = std::round((clockMs + fDrift - fPositionBase) * fRate / 1000.0);
+  return frame < 0 ? 0 : static_cast<int64_t>(frame);
 }
 
 double TDeviceTimerChannel::PositionClock() {

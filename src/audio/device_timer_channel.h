@@ -41,6 +41,10 @@ class TDeviceTimerChannel : public TTimerChannel {
   bool IsRunning() override;
   void Start() override;
   void Stop() override;
+  // The frame whose position clock, less the drift, is clockMs: where the
+  // device is when the clock reads clockMs. Negative while not under way
+  // or stalled.
+  int64_t DeviceFrameAt(double clockMs) override;
 
   // One poll at the clock's current time.
   void Poll();

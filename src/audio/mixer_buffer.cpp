@@ -95,6 +95,10 @@ void TMixerWaveOutBuffer::SetVolume(float volume) {
   fAttenuation.store(VolumeToAttenuation(volume), std::memory_order_relaxed);
 }
 
+void TMixerWaveOutBuffer::SetStartFrame(int64_t deviceFrame) {
+  fStartFrame.store(deviceFrame, std::memory_order_release);
+}
+
 void TMixerWaveOutBuffer::Play() {
   if (fLockstep) {
     StartStep();
@@ -170,9 +174,13 @@ void TMixerWaveOutBuffer::WriteFreeRoom() {
   }
 }
 
-void TMixerWaveOutBuffer::MixInto(int32_t* accumulator, int64_t frames) {
+void TMixerWaveOutBuffer::MixInto(int32_t* accumulator, int64_t frames, int64_t deviceFrame) {
   if (frames <= 0 || !Playing()) return;
   std::lock_guard ring(fRingLock);
+  const int64_t lead = TakeStartLead(frames, deviceFrame);
+  if (lead >= frames) return;
+  accumulator += 2 * lead;
+  frames -= lead;
   const double gain = AttenuationGain(Attenuation());
   const int64_t mixed = fResampler ? MixConverted(accumulator, frames, gain) : MixSameFormat(accumulator, frames, gain);
   NoteShortfall(frames - mixed);
@@ -189,6 +197,34 @@ int64_t TMixerWaveOutBuffer::MixSameFormat(int32_t* accumulator, int64_t frames,
   AddSamples(accumulator + first * 2, Ring(), (count - first) * 2, gain);
   fConsumed.store(consumed + count * fFrameBytes, std::memory_order_release);
   return count;
+}
+
+int64_t TMixerWaveOutBuffer::TakeStartLead(int64_t frames, int64_t deviceFrame) {
+  const int64_t start = fStartFrame.load(std::memory_order_acquire);
+  if (start < 0 || deviceFrame < 0) return 0;
+  if (start >= deviceFrame + frames) return frames;
+  fStartFrame.store(-1, std::memory_order_release);
+  if (start >= deviceFrame) return start - deviceFrame;
+  SkipFrames(deviceFrame - start);
+  return 0;
+}
+
+void TMixerWaveOutBuffer::SkipFrames(int64_t frames) {
+  if (!fResampler) {
+    const int64_t consumed = fConsumed.load(std::memory_order_acquire);
+    const int64_t available = (fWritten.load(std::memory_order_acquire) - consumed) / fFrameBytes;
+    fConsumed.store(consumed + std::min(frames, available) * fFrameBytes, std::memory_order_release);
+    return;
+  }
+  constexpr int64_t kStep = 4096;
+  while (frames > 0) {
+    const int64_t wanted = std::min(frames, kStep);
+    StageConverted(wanted);
+    const int64_t count = std::min(wanted, fStaging.Length() / 4);
+    if (count <= 0) return;
+    fStaging.Consume(count * 4);
+    frames -= count;
+  }
 }
 
 void TMixerWaveOutBuffer::StageConverted(int64_t frames) {

@@ -45,6 +45,7 @@ class TMixerWaveOutBuffer : public TWaveOutBuffer {
 
   float GetVolume() override;
   void SetVolume(float volume) override;
+  void SetStartFrame(int64_t deviceFrame) override;
   void Play() override;
   void Stop() override;
   int64_t FirstFillSize() override;
@@ -67,9 +68,11 @@ class TMixerWaveOutBuffer : public TWaveOutBuffer {
   void RefillStep();
 
   // Adds frames output frames in the device's format to the accumulator
-  // (interleaved stereo). A buffer that is not playing adds nothing; one
-  // that runs short adds what it has and silence for the rest.
-  void MixInto(int32_t* accumulator, int64_t frames);
+  // (interleaved stereo); deviceFrame is the device frame of the first one
+  // (negative: unknown, the start frame is then ignored). A buffer that is
+  // not playing, or whose start frame lies beyond the block, adds nothing;
+  // one that runs short adds what it has and silence for the rest.
+  void MixInto(int32_t* accumulator, int64_t frames, int64_t deviceFrame = -1);
 
  private:
   friend class TMixerWaveOutDevice;
@@ -83,6 +86,12 @@ class TMixerWaveOutBuffer : public TWaveOutBuffer {
   int64_t MixConverted(int32_t* accumulator, int64_t frames, double gain);
   // Converts queued input into the staging area until it holds frames.
   void StageConverted(int64_t frames);
+  // Drops frames output frames of the queued sound (those late at the start).
+  void SkipFrames(int64_t frames);
+  // Under fRingLock: the silent lead before the start frame within a block
+  // that begins at deviceFrame (frames when it lies beyond the block); late
+  // frames are dropped on the way.
+  int64_t TakeStartLead(int64_t frames, int64_t deviceFrame);
   void NoteShortfall(int64_t missingFrames);
 
   TMixerWaveOutDevice* fDevice;
@@ -98,6 +107,8 @@ class TMixerWaveOutBuffer : public TWaveOutBuffer {
   std::atomic<int64_t> fConsumed{0};
   std::atomic<bool> fPlaying{false};
   std::atomic<bool> fStopRequested{false};
+  // The device frame the first frame sounds at; negative once reached.
+  std::atomic<int64_t> fStartFrame{-1};
   bool fStarted = false;  // under fFillLock
   bool fClosed = false;   // under fFillLock
   bool fResumed = false;  // under fFillLock: the feeder runs

@@ -58,11 +58,12 @@ std::unique_ptr<TTimerChannel> TMixerWaveOutDevice::CreateTimer() {
 
 void TMixerWaveOutDevice::Mix(int16_t* out, int64_t frames) {
   std::lock_guard guard(fBuffersLock);
+  const int64_t firstFrame = fConsumedFrames.load(std::memory_order_acquire);
   for (int64_t done = 0; done < frames;) {
     const int64_t block = std::min(kMixBlockFrames, frames - done);
     int32_t* sums = fAccumulator.data();
     std::fill_n(sums, 2 * block, 0);
-    for (TMixerWaveOutBuffer* buffer : fBuffers) buffer->MixInto(sums, block);
+    for (TMixerWaveOutBuffer* buffer : fBuffers) buffer->MixInto(sums, block, firstFrame + done);
     int16_t* target = out + 2 * done;
     for (int64_t i = 0; i < 2 * block; ++i) {
       target[i] = static_cast<int16_t>(std::clamp<int32_t>(sums[i], std::numeric_limits<int16_t>::min(),

@@ -113,6 +113,11 @@ void TMusicChannel::Prepare(double ms) {
   fPrepared = true;
 }
 
+bool TMusicChannel::PreparedAt(double ms) {
+  std::lock_guard lock(fGainLock);
+  return fPrepared && fState == TInstanceState::Idle && fStartOffset == ms;
+}
+
 bool TMusicChannel::Decode(uint8_t* data, int64_t length) {
   try {
     const bool more = fDecoder->Fill(length);
@@ -134,7 +139,7 @@ bool TMusicChannel::Prepared() {
   return fPrepared;
 }
 
-void TMusicChannel::Play(uint32_t fadeMs) {
+void TMusicChannel::Play(uint32_t fadeMs, int64_t startFrame) {
   if (!Prepared()) Prepare(0);
   {
     std::lock_guard lock(fGainLock);
@@ -146,6 +151,7 @@ void TMusicChannel::Play(uint32_t fadeMs) {
     fGainValue = fFadingIn ? 0.0f : 1.0f;
     fGainStep = 1.0f / static_cast<float>(FadeFrames(fadeMs, fFormat.SamplesPerSec));
   }
+  fBuffer->SetStartFrame(startFrame);
   fBuffer->Play();
 }
 

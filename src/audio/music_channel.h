@@ -62,9 +62,12 @@ class TMusicChannel : public TObj, public TWaveOutBufferClient {
   // Decodes ahead at ms (the first fill's worth); the instance must be idle.
   void Prepare(double ms);
   bool Prepared();
+  // Prepared at exactly ms and not played since.
+  bool PreparedAt(double ms);
   // Starts the buffer with a fade-in of fadeMs (prepared at 0 when it was
-  // not prepared).
-  void Play(uint32_t fadeMs);
+  // not prepared), its first frame sounding at the device frame given
+  // (negative: as soon as it is mixed).
+  void Play(uint32_t fadeMs, int64_t startFrame = -1);
   // Fades out over fadeMs from where the device is, rewriting what is
   // queued, and from then on reports the position it stopped at.
   void Stop(uint32_t fadeMs);

@@ -35,6 +35,9 @@ TWavFileWaveOutDevice::TWavFileWaveOutDevice(const TString& path)
   Log().Write("TWavFileWaveOutDevice: writing " + fPath);
 }
 
+TWavFileWaveOutDevice::TWavFileWaveOutDevice(TFrameSink sink)
+    : fSink(std::move(sink)), fOrigin(Clock().Milliseconds()) {}
+
 TWavFileWaveOutDevice::~TWavFileWaveOutDevice() {
   Finish();
   if (fFile) std::fclose(fFile);
@@ -80,6 +83,10 @@ void TWavFileWaveOutDevice::SetFrameLimit(int64_t frames) {
 
 void TWavFileWaveOutDevice::WriteFrames(const int16_t* samples, int64_t frames) {
   if (frames <= 0) return;
+  if (fSink) {
+    fSink(samples, frames);
+    return;
+  }
   for (int64_t i = 0; i < 2 * frames; ++i) PutLe16(&fBytes[2 * i], static_cast<uint16_t>(samples[i]));
   const auto bytes = static_cast<size_t>(4 * frames);
   if (!fFailed && std::fwrite(fBytes.data(), 1, bytes, fFile) != bytes) WriteFailed("write");

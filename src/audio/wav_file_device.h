@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,14 @@ class TWavFileWaveOutDevice : public TMixerWaveOutDevice {
   static constexpr int64_t kPollFrames = 441;
   static constexpr int64_t kHeaderBytes = kWavHeaderBytes;
 
+  // Where the frames go instead of a file: interleaved stereo samples.
+  using TFrameSink = std::function<void(const int16_t* samples, int64_t frames)>;
+
   // Creates (or truncates) the file; raises EAudioDevice when it cannot be
   // written. The clock's time now is the origin of the output.
   explicit TWavFileWaveOutDevice(const TString& path);
+  // Hands every frame written to the sink instead (an export's sound).
+  explicit TWavFileWaveOutDevice(TFrameSink sink);
   // Finishes and closes the file.
   ~TWavFileWaveOutDevice() override;
 
@@ -57,6 +63,7 @@ class TWavFileWaveOutDevice : public TMixerWaveOutDevice {
   void WriteFailed(const char* what);
 
   std::FILE* fFile = nullptr;
+  TFrameSink fSink;
   std::string fPath;
   const uint64_t fOrigin;
   TCriticalSection fRenderLock;

@@ -60,6 +60,12 @@ class TWaveOutBuffer : public TObj {
   virtual float GetVolume() = 0;
   // Clamped to the device's range (see VolumeToAttenuation).
   virtual void SetVolume(float volume) = 0;
+  // The device frame (counted as the device's consumed frames) at which the
+  // buffer's first frame is to sound: the mixer pads with silence up to it,
+  // or drops what is already late, so a sound starts where it was meant to
+  // whenever its buffer reaches the mix. Negative: as soon as it is mixed.
+  // Set before Play; a device without a frame count ignores it.
+  virtual void SetStartFrame(int64_t deviceFrame) { (void)deviceFrame; }
   // Runs the first fill and starts playing; the buffer is fed from then on.
   virtual void Play() = 0;
   // Asks for the fade-out of what is queued; returns at once (the fade is
@@ -83,6 +89,12 @@ class TTimerChannel : public TObj {
   virtual bool IsRunning() = 0;
   virtual void Start() = 0;
   virtual void Stop() = 0;
+  // The device frame that sounds when the clock reads clockMs; negative
+  // while the clock does not know where its device is.
+  virtual int64_t DeviceFrameAt(double clockMs) {
+    (void)clockMs;
+    return -1;
+  }
 };
 
 class TWaveOutDevice : public TObj {

@@ -45,9 +45,11 @@ namespace {
 // Constant-initialised, so TickCount works during static initialisation.
 std::atomic<TClock*> gClock{nullptr};
 
+// Never destroyed: threads that outlive main (the channel killer's) read
+// the clock during the program's exit.
 TClock& SystemClock() {
-  static TSystemClock clock;
-  return clock;
+  static TSystemClock* clock = new TSystemClock;
+  return *clock;
 }
 
 }  // namespace
