@@ -89,6 +89,12 @@ const std::vector<TToolCommand>& ToolCommands() {
        "(exact and repeatable; --from seeks as the player does; --to by default the end of a list that does not "
        "repeat, else of the show); prints the frames written",
        RunRenderMusic},
+      {"play-show", "SHOW --out OUT.wav [--script \"seek MS; run; at MS pause; wait MS; run; at MS end\"] "
+                    "[--clock-log CSV]",
+       "the show's sound as the player makes it, under a script of show-time events (by default \"run; at 10000 "
+       "end\"), through the lockstep device in virtual time, into a 44.1 kHz stereo WAV file; the CSV logs device "
+       "time against show time every 10 ms; prints the frames written",
+       RunPlayShow},
       {"render-text", "NAME OUT.png [--font-file PATH]...",
        "render a \"Text: \" picture name as the player does; prints WIDTH HEIGHT and the line rectangles",
        RunRenderText},

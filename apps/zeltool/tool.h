@@ -67,6 +67,7 @@ int RunDecodeAudio(TArguments arguments);
 // Music subcommands (music_commands.cpp).
 int RunMusicPlan(TArguments arguments);
 int RunRenderMusic(TArguments arguments);
+int RunPlayShow(TArguments arguments);
 
 // Media library subcommands (media_commands.cpp).
 int RunMediaInfo(TArguments arguments);

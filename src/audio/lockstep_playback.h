@@ -53,14 +53,14 @@ class TLockstepPlayback {
   // channels and completes the file. Nothing happens a second time.
   void Finish();
 
- private:
-  bool InstancesLeft();
-  void WaitForKiller();
-
   // One clock for every session of the process, never freed: the channel
   // killer's thread reads the clock in use at any moment and must never
   // find a freed one (set back to 0 for each session).
   static TVirtualClock& SessionClock();
+
+ private:
+  bool InstancesLeft();
+  void WaitForKiller();
 
   TVirtualClock& fClock = SessionClock();
   TClockOverride fClockOverride{fClock};

@@ -103,6 +103,11 @@ TChannelMusic* TMusicPlayerClass::CreateChannel(TStringView name, double startMs
   return channel.release();
 }
 
+int64_t TMusicPlayerClass::DeviceFrameAt(double clockMs) {
+  std::lock_guard lock(fLock);
+  return fTimer ? fTimer->DeviceFrameAt(clockMs) : -1;
+}
+
 void TMusicPlayerClass::Unlist(TChannelMusic* channel) {
   std::lock_guard lock(fLock);
   std::erase(fChannels, channel);

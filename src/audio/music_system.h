@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "audio/media_info.h"
-#include "audio/music_player.h"
 #include "audio/stream_gate.h"
 #include "audio/wav_converter.h"
 #include "audio/wave_out.h"
@@ -22,7 +21,7 @@ namespace zel {
 
 class TChannelMusic;
 
-class TMusicPlayer : public TObj, public TMusicSystemClock {
+class TMusicPlayer : public TObj {
  public:
   // The device opened.
   virtual bool IsReady() = 0;
@@ -50,10 +49,12 @@ class TMusicPlayer : public TObj, public TMusicSystemClock {
   // A channel being freed leaves the list (nothing when it is not there).
   virtual void Unlist(TChannelMusic* channel) = 0;
 
-  // The player's view.
-  double ClockMs() override { return GetTime(); }
-  float MasterVolume() override { return GetVolume(); }
-  void SetMasterVolume(float volume) override { SetVolume(volume); }
+  // The device frame that sounds when the clock reads clockMs; negative
+  // when the device cannot tell.
+  virtual int64_t DeviceFrameAt(double clockMs) {
+    (void)clockMs;
+    return -1;
+  }
 };
 
 // The music system over a device of its own.
@@ -75,6 +76,7 @@ class TMusicPlayerClass : public TMusicPlayer {
   double GetTime() override;
   TChannelMusic* CreateChannel(TStringView name, double startMs) override;
   void Unlist(TChannelMusic* channel) override;
+  int64_t DeviceFrameAt(double clockMs) override;
 
   // Makes and starts the clock now; raises what making it raises.
   void StartClock();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/music_player.h"
 #include "core/log.h"
 #include "core/tick_count.h"
 #include "ini/ini_document.h"
@@ -89,12 +88,21 @@ void TZelEngine::StopEngine() {
   Stop();
   StopLoader();
   fThirdSlide = std::make_unique<TNullThirdSlide>();
-  if (fMusic) {
-    fMusic->StopPlayer();
-    fMusic.reset();
-  }
+  fMusic->Stop();
+  fMusic = std::make_unique<TSilentShowMusic>();
   fWindow.clear();
   fRoot.Clear();
+}
+
+void TZelEngine::ReplaceMusic() {
+  if (!fOptions.music || !fSource) return;
+  try {
+    std::unique_ptr<TShowMusic> music = fOptions.music(*fSource);
+    if (music && music->Start()) fMusic = std::move(music);
+  } catch (const std::exception& e) {
+    // A show whose music cannot be built plays without it.
+    Log().Write(std::string("TZelEngine: the show plays without music: ") + e.what());
+  }
 }
 
 void TZelEngine::StopLoader() {
@@ -130,19 +138,18 @@ void TZelEngine::Reopen(std::unique_ptr<TZelSource> source, double startTime, bo
   StopLoader();
   fWindow.clear();
   fRoot.Clear();
-  if (fPaused && fMusic) {
-    fMusic->StopPlayer();
-    fMusic.reset();
+  // A new show gets its own music; a paused one starts its music afresh.
+  const bool newMusic = source || fPaused;
+  if (newMusic) {
+    fMusic->Stop();
+    fMusic = std::make_unique<TSilentShowMusic>();
   }
   if (source) fSource = std::move(source);
+  if (newMusic) ReplaceMusic();
   TZelSlideLoader::TScreenSize screen{fOptions.screenWidth, fOptions.screenHeight};
   fLoader = std::make_unique<TZelSlideLoader>(fSource.get(), 3, false, fTiming, fStepping ? nullptr : &Queue(), screen);
   fLoader->Cache().SetNewContainerCallback([this](TDrawContainer& container) { OnNewContainer(container); });
   if (fStepping) fLoader->SetHandOver([this](std::unique_ptr<TSlideData> window) { TakeWindow(*window); });
-  if (!fMusic) {
-    fMusic = std::make_unique<TZelMusicPlayer>();
-    fMusic->StartPlayer();
-  }
   if (!reopen) {
     SendToViewer(TViewerMessage::WindowGeometry, {fLoader->FrameWidth(), fLoader->FrameHeight(),
                                                   static_cast<int32_t>(fLoader->WindowStyle())});

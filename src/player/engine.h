@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/zel_thread.h"
+#include "audio/show_music.h"
 #include "core/strings.h"
 #include "player/draw_controller.h"
 #include "player/engine_data.h"
@@ -26,7 +27,6 @@ namespace zel {
 
 class TFileAccessor;
 class TIniStorage;
-class TZelMusicPlayer;
 class TZelSlideLoader;
 class TZelSource;
 
@@ -75,6 +75,9 @@ class TZelEngine : public TCustomZelEngine {
     // The primary screen's size, for shows that play full screen.
     int32_t screenWidth = 1920, screenHeight = 1080;
     bool cover = false;
+    // Makes the music of each show opened; none: the silent music, whose
+    // clock is the system counter.
+    TShowMusicFactory music;
   };
 
   TZelEngine(std::unique_ptr<TZelDrawController> controller, TOptions options);
@@ -88,7 +91,7 @@ class TZelEngine : public TCustomZelEngine {
   void OpenSource(std::unique_ptr<TZelSource> source, double startTime, bool paused);
   bool StartEngine();
   // Terminates the thread and waits, then frees the loader, the layer and
-  // the music player.
+  // the show's music.
   void StopEngine();
   bool DialogOpen() const { return fThirdSlide && fThirdSlide->DialogOpen(); }
   void SetVolume(float volume) { fVolume.store(volume); }
@@ -171,6 +174,9 @@ class TZelEngine : public TCustomZelEngine {
   void DrawFrame(bool forced);
   void DrawEmptyFrame();
   void StopLoader();
+  // The show's music for the source now open (the silent one without a
+  // factory, or when the factory fails).
+  void ReplaceMusic();
 
   std::unique_ptr<TZelDrawController> fController;
   TOptions fOptions;
@@ -180,7 +186,7 @@ class TZelEngine : public TCustomZelEngine {
   std::unique_ptr<TZelSlideLoader> fLoader;
   TRef<TTiming> fTiming;
   std::vector<TRef<TDrawContainer>> fWindow;
-  std::unique_ptr<TZelMusicPlayer> fMusic;
+  std::unique_ptr<TShowMusic> fMusic = std::make_unique<TSilentShowMusic>();
   std::unique_ptr<TThirdSlideLayer> fThirdSlide;
   std::unique_ptr<TOpenParams> fPending;
   bool fPendingPause = false;

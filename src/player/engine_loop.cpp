@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/music_player.h"
 #include "core/clock.h"
 #include "core/loader_callback.h"
 #include "core/log.h"
@@ -91,7 +90,7 @@ void TZelEngine::SetStepperTime(double time) {
 }
 
 void TZelEngine::ApplyVolume() {
-  if (fMusic && fMusic->MasterVolume() != fVolume.load()) fMusic->SetMasterVolume(fVolume.load());
+  if (fMusic->MasterVolume() != fVolume.load()) fMusic->SetMasterVolume(fVolume.load());
 }
 
 void TZelEngine::RunLoader() {
@@ -109,7 +108,6 @@ void TZelEngine::RunLoader() {
 // --- May the show play? -----------------------------------------------------
 
 bool TZelEngine::MusicReady() {
-  if (!fMusic || fStepperSet) return true;
   const bool ready = fMusic->Ready();
   if (!ready && fActive) Log().Write("TZelEngine.IsMusicReady: False");
   return ready;
@@ -119,8 +117,7 @@ bool TZelEngine::DecideMayPlay(uint32_t state) {
   if (!fSource || fPaused || fWaiting) return false;
   if (fThirdSlide->HoldsShow()) return false;
   const double t = CurrentTime();
-  if (!fActive && fMusic && !fStepperSet &&
-      (fMusic->Position() != t || fMusic->LastLimit() != fBarrier.time)) {
+  if (!fActive && (fMusic->Position() != t || fMusic->LastLimit() != fBarrier.time)) {
     fMusic->SetTime(t, fBarrier.time);
   }
   if (!ReadyToPlay(t) || !MusicReady()) return false;
@@ -156,7 +153,7 @@ void TZelEngine::RecoverDevice(uint32_t state, bool& mayPlay) {
 double TZelEngine::ShowTime() {
   // A show that waits at a slide end stands there, stepped or not.
   if (fStepperSet && !fWaiting) return fStepperTime;
-  if (!fActive || !fMusic) return fStoredPosition;
+  if (!fActive) return fStoredPosition;
   return fInterpolator.Next(fMusic->Position() - fStoredPosition);
 }
 
@@ -173,20 +170,18 @@ void TZelEngine::SetActive(bool active) {
         slide->SetTimeAndUpdate(fStoredPosition);
       }
     }
-    if (fMusic) {
-      if (fMusic->LastLimit() != fBarrier.time) fMusic->SetLimit(fBarrier.time);
-      fMusic->Run(true);
-    }
+    if (fMusic->LastLimit() != fBarrier.time) fMusic->SetLimit(fBarrier.time);
+    fMusic->Run(true);
     fActive = true;
     // The anchor: the music clock less the show time it stands for.
-    if (fMusic) fStoredPosition = fMusic->Position() - fStoredPosition;
+    fStoredPosition = fMusic->Position() - fStoredPosition;
     SetLoaderYielding(true);
     fInterpolator.Release();
     return;
   }
   fInterpolator.Hold();
   fActive = false;
-  if (fMusic) fMusic->Run(false);
+  fMusic->Run(false);
   fStoredPosition = CurrentTime();
   SetLoaderYielding(false);
 }
@@ -221,7 +216,7 @@ void TZelEngine::HitBarrier(double t) {
   }
   fStoredPosition = CurrentTime();
   if (fStepperSet) fStepperTime = CurrentTime();
-  if (fMusic) fMusic->SetTime(CurrentTime(), fBarrier.time);
+  fMusic->SetTime(CurrentTime(), fBarrier.time);
 }
 
 void TZelEngine::CheckEndOfShow() {

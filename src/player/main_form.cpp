@@ -6,6 +6,8 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "audio/music_player.h"
+#include "audio/wave_out.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "ini/ini_document.h"
@@ -90,6 +92,7 @@ bool TMainForm::Start() {
   settings.resize = fCommands.HasCommand(u"resize");
   settings.cover = fCommands.HasCommand(u"cover");
   settings.playerFileName = Utf8ToString(fPlayerPath);
+  settings.music = [](TZelSource& source) { return MakeShowMusic(source, TWaveOutDeviceChoice{}); };
   fViewer = std::make_unique<TZelShowViewer>(*this, std::move(settings));
   fViewer->SetActionsEnabled(true);
   fViewer->SetCallbacks({[this](int32_t position, bool ended) { OnPosition(position, ended); },

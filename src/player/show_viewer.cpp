@@ -67,6 +67,7 @@ void TZelShowViewer::MakeEngine(const TIniStorage& project) {
   TZelEngine::TOptions options;
   options.playerFileName = fSettings.playerFileName;
   options.cover = fSettings.cover;
+  options.music = fSettings.music;
   if (!monitors.empty()) {
     options.screenWidth = monitors.front().Width();
     options.screenHeight = monitors.front().Height();

@@ -5,6 +5,8 @@
 // window geometry) into window changes and calls back into the window.
 #pragma once
 
+#include "audio/show_music.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -73,6 +75,8 @@ class TZelShowViewer : public TObj {
     // Tests draw without a window: the drawer to use instead of one on the
     // device.
     std::function<std::unique_ptr<TDeviceDrawer>()> drawerFactory;
+    // Makes each show's music; none: shows play silent on the system clock.
+    TShowMusicFactory music;
   };
   struct TCallbacks {
     std::function<void(int32_t position, bool ended)> position;

@@ -1,4 +1,5 @@
 #include "audio/music_player.h"
+#include "audio/music_system.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "music_plan_support.h"
 
 namespace zel {
 namespace {
@@ -42,10 +44,12 @@ class MusicPlayerTest : public ::testing::Test {
 
   TVirtualClock fClock{ProgramStartTick() + 777};
   TClockOverride fUse;
+  // A show without music.
+  std::unique_ptr<TZelSource> fShow = music_testing::SourceOf("[main]\nopt_slidescount=1\nopt_synchpos1=10000\n[Slide1]\n");
 };
 
 TEST_F(MusicPlayerTest, StartsStoppedAtZeroAndNotReady) {
-  TZelMusicPlayer player;
+  TZelMusicPlayer player(fShow.get(), nullptr);
   EXPECT_EQ(player.Position(), 0.0);
   EXPECT_FALSE(player.Ready());
   EXPECT_FALSE(player.ClockRunning());
@@ -56,7 +60,7 @@ TEST_F(MusicPlayerTest, StartsStoppedAtZeroAndNotReady) {
 }
 
 TEST_F(MusicPlayerTest, StopsAtItsLimit) {
-  TZelMusicPlayer player;
+  TZelMusicPlayer player(fShow.get(), nullptr);
   ASSERT_TRUE(player.StartPlayer());
   player.SetTime(5000, 8000);
   EXPECT_EQ(player.Position(), 5000.0);
@@ -75,7 +79,7 @@ TEST_F(MusicPlayerTest, StopsAtItsLimit) {
 }
 
 TEST_F(MusicPlayerTest, ResumesAfterPauseAndReposition) {
-  TZelMusicPlayer player;
+  TZelMusicPlayer player(fShow.get(), nullptr);
   ASSERT_TRUE(player.StartPlayer());
   player.Run(true);
   WaitClock(player, true);
@@ -105,7 +109,7 @@ TEST_F(MusicPlayerTest, ResumesAfterPauseAndReposition) {
 }
 
 TEST_F(MusicPlayerTest, SetLimitMovesOnlyTheLimit) {
-  TZelMusicPlayer player;
+  TZelMusicPlayer player(fShow.get(), nullptr);
   ASSERT_TRUE(player.StartPlayer());
   player.SetTime(4000, 10000);
   WaitReady(player);
@@ -125,7 +129,7 @@ TEST_F(MusicPlayerTest, SetLimitMovesOnlyTheLimit) {
 }
 
 TEST_F(MusicPlayerTest, RunTwicePostsOneMessage) {
-  TZelMusicPlayer player;  // not started: messages wait in the queue
+  TZelMusicPlayer player(fShow.get(), nullptr);  // not started: messages wait in the queue
   player.Run(true);
   player.Run(true);
   EXPECT_EQ(player.Queue().PendingCount(), 1);
@@ -141,7 +145,7 @@ TEST_F(MusicPlayerTest, RunTwicePostsOneMessage) {
 }
 
 TEST_F(MusicPlayerTest, SetTimeResetsReadinessUntilTheNextLoopPass) {
-  TZelMusicPlayer player;
+  TZelMusicPlayer player(fShow.get(), nullptr);
   ASSERT_TRUE(player.StartPlayer());
   WaitReady(player);
   player.Run(true);
@@ -156,7 +160,7 @@ TEST_F(MusicPlayerTest, SetTimeResetsReadinessUntilTheNextLoopPass) {
 }
 
 TEST_F(MusicPlayerTest, SetTimeWithoutAPlayerThreadDoesNotWaitForEver) {
-  TZelMusicPlayer player;
+  TZelMusicPlayer player(fShow.get(), nullptr);
   player.SetTime(2500, 6000);
   EXPECT_EQ(player.Position(), 2500.0);
   EXPECT_EQ(player.Limit(), 6000.0);
@@ -168,7 +172,7 @@ TEST_F(MusicPlayerTest, SetTimeWithoutAPlayerThreadDoesNotWaitForEver) {
 }
 
 TEST_F(MusicPlayerTest, PositionCanBeReadFromAnyThreadWhileTheClockRuns) {
-  TZelMusicPlayer player;
+  TZelMusicPlayer player(fShow.get(), nullptr);
   ASSERT_TRUE(player.StartPlayer());
   player.Run(true);
   WaitClock(player, true);
@@ -193,7 +197,7 @@ TEST_F(MusicPlayerTest, PositionCanBeReadFromAnyThreadWhileTheClockRuns) {
 TEST_F(MusicPlayerTest, AnUnknownMessageIsAnAssertionAndTheLoopGoesOn) {
   std::vector<std::string> reports;
   auto previous = SetAssertionHook([&](const std::string& r) { reports.push_back(r); });
-  TZelMusicPlayer player;
+  TZelMusicPlayer player(fShow.get(), nullptr);
   ASSERT_TRUE(player.StartPlayer());
   player.Queue().Send(99, nullptr);
   player.SetTime(10, -1);
@@ -204,14 +208,21 @@ TEST_F(MusicPlayerTest, AnUnknownMessageIsAnAssertionAndTheLoopGoesOn) {
   EXPECT_NE(reports[0].find("'Unknown EventID'"), std::string::npos);
 }
 
-// A music system stand-in with a clock the test sets.
-class TFakeMusicSystem : public TMusicSystemClock {
+// A music system stand-in with a clock the test sets; it opens no channels.
+class TFakeMusicSystem : public TMusicPlayer {
  public:
   explicit TFakeMusicSystem(std::atomic<double>* clock, std::atomic<int>* freed) : fClock(clock), fFreed(freed) {}
   ~TFakeMusicSystem() override { ++*fFreed; }
-  double ClockMs() override { return *fClock; }
-  float MasterVolume() override { return fVolume; }
-  void SetMasterVolume(float volume) override { fVolume = volume; }
+  bool IsReady() override { return true; }
+  float GetVolume() override { return fVolume; }
+  void SetVolume(float volume) override { fVolume = volume; }
+  void SetStreamCloser(TStreamCloser) override {}
+  void SetStreamOpener(TStreamOpener) override {}
+  TStreamOpener GetStreamOpener() override { return {}; }
+  TStreamCloser GetStreamCloser() override { return {}; }
+  double GetTime() override { return *fClock; }
+  TChannelMusic* CreateChannel(TStringView, double) override { return nullptr; }
+  void Unlist(TChannelMusic*) override {}
 
  private:
   std::atomic<double>* fClock;
@@ -222,7 +233,7 @@ class TFakeMusicSystem : public TMusicSystemClock {
 TEST_F(MusicPlayerTest, WithAMusicSystemThePositionFollowsItsClock) {
   std::atomic<double> deviceClock{123456.0};
   std::atomic<int> freed{0};
-  TZelMusicPlayer player(std::make_unique<TFakeMusicSystem>(&deviceClock, &freed));
+  TZelMusicPlayer player(fShow.get(), std::make_unique<TFakeMusicSystem>(&deviceClock, &freed));
   EXPECT_TRUE(player.HasMusicSystem());
   EXPECT_EQ(player.MasterVolume(), 1.0f);
   player.SetMasterVolume(0.25f);
@@ -242,7 +253,7 @@ TEST_F(MusicPlayerTest, WithAMusicSystemThePositionFollowsItsClock) {
 }
 
 TEST_F(MusicPlayerTest, WithoutAMusicSystemTheVolumeIsZeroAndSettingItIsHarmless) {
-  TZelMusicPlayer player;
+  TZelMusicPlayer player(fShow.get(), nullptr);
   EXPECT_FALSE(player.HasMusicSystem());
   player.SetMasterVolume(0.5f);
   EXPECT_EQ(player.MasterVolume(), 0.0f);

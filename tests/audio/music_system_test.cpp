@@ -69,7 +69,7 @@ TEST(CreateMusicSystem, StartsTheDeviceClockOnce) {
   EXPECT_TRUE(musicSystem->IsReady());
   EXPECT_EQ(record->TimerStarts.load(), 1);
   EXPECT_EQ(musicSystem->GetTime(), 1234.5);
-  EXPECT_EQ(musicSystem->ClockMs(), 1234.5);
+  EXPECT_EQ(musicSystem->GetTime(), 1234.5);
   EXPECT_EQ(record->TimerStarts.load(), 1);
   EXPECT_EQ(musicSystem->GetVolume(), 1.0f);
 }
@@ -112,7 +112,7 @@ TEST_F(MusicSystemTest, ChannelVolumeTimesMasterVolumeReachesTheDevice) {
   EXPECT_FLOAT_EQ(Buffer(0).Volume.load(), 0.25f);
   System().SetVolume(0.8f);
   EXPECT_FLOAT_EQ(channel->GetMasterVolume(), 0.8f);
-  EXPECT_FLOAT_EQ(System().MasterVolume(), 0.8f);
+  EXPECT_FLOAT_EQ(System().GetVolume(), 0.8f);
   EXPECT_FLOAT_EQ(Buffer(0).Volume.load(), 0.4f);
   // A new instance starts at the same level.
   channel->Play(10);
