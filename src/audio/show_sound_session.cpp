@@ -13,22 +13,47 @@
 namespace zel {
 
 TShowSoundSession::TShowSoundSession(TZelSource& source, const TString& wavPath)
-    : TShowSoundSession(source, [&wavPath] { return std::make_unique<TWavFileWaveOutDevice>(wavPath); }) {}
+    : TShowSoundSession(source, [&wavPath] { return std::make_unique<TWavFileWaveOutDevice>(wavPath); }, nullptr) {}
 
 TShowSoundSession::TShowSoundSession(TZelSource& source, TWavFileWaveOutDevice::TFrameSink sink)
-    : TShowSoundSession(source, [&sink] { return std::make_unique<TWavFileWaveOutDevice>(std::move(sink)); }) {}
+    : TShowSoundSession(source, [&sink] { return std::make_unique<TWavFileWaveOutDevice>(std::move(sink)); },
+                        nullptr) {}
 
-TShowSoundSession::TShowSoundSession(TZelSource& source, const TDeviceMaker& makeDevice)
-    : fClock(TLockstepPlayback::SessionClock()), fClockOverride(fClock) {
-  fClock.Set(0);
-  auto device = makeDevice();
+TShowSoundSession::TShowSoundSession(TZelSource& source, TWavFileWaveOutDevice::TFrameSink sink,
+                                     TVirtualClock& clock)
+    : TShowSoundSession(source, [&sink] { return std::make_unique<TWavFileWaveOutDevice>(std::move(sink)); },
+                        &clock) {}
+
+TShowSoundSession::TShowSoundSession(TZelSource& source, const TDeviceMaker& makeDevice, TVirtualClock* outsideClock)
+    : fClock(outsideClock ? *outsideClock : TLockstepPlayback::SessionClock()) {
+  if (!outsideClock) {
+    fClockOverride = std::make_unique<TClockOverride>(fClock);
+    fClock.Set(0);
+  }
+  fOrigin = fClock.Milliseconds();
+  MakePlayer(source, makeDevice());
+  // The device clock is under way after its first poll: from then on a
+  // sound's start maps to its device frame.
+  if (!outsideClock) AdvanceTo(TDeviceTimerChannel::kPollIntervalMs);
+}
+
+void TShowSoundSession::MakePlayer(TZelSource& source, std::unique_ptr<TWavFileWaveOutDevice> device) {
   fDevice = device.get();
   auto musicSystem = std::make_unique<TMusicPlayerClass>(std::move(device));
   musicSystem->StartClock();
   fPlayer = std::make_unique<TZelMusicPlayer>(&source, std::move(musicSystem), TZelMusicPlayer::TMode::Stepped);
-  // The device clock is under way after its first poll: from then on a
-  // sound's start maps to its device frame.
-  AdvanceTo(TDeviceTimerChannel::kPollIntervalMs);
+}
+
+void TShowSoundSession::RenderFrames(int64_t frames) {
+  constexpr int64_t kStepFrames = TWavFileWaveOutDevice::kPollFrames / 2;  // 5 ms
+  while (frames > 0) {
+    const int64_t chunk = std::min(frames, kStepFrames);
+    fFramesRendered += chunk;
+    fClock.Set(fOrigin + static_cast<uint64_t>(fFramesRendered * 1000 / 44100));
+    fDevice->RenderFrames(chunk);
+    fPlayer->Step();
+    frames -= chunk;
+  }
 }
 
 TShowSoundSession::~TShowSoundSession() {
@@ -61,7 +86,11 @@ void TShowSoundSession::Finish() {
   // each step to free what became due.
   const uint64_t deadline = Now() + TLockstepPlayback::kDrainMs;
   while (fPlayer->FadingCount() > 0 && Now() < deadline) {
-    AdvanceTo(Now() + TLockstepPlayback::kDrainStepMs);
+    if (fClockOverride) {
+      AdvanceTo(Now() + TLockstepPlayback::kDrainStepMs);
+    } else {
+      RenderFrames(TLockstepPlayback::kDrainStepMs * 441 / 10);
+    }
     for (int i = 0; i < 20 && fPlayer->FadingCount() > 0; ++i) {
       std::this_thread::sleep_for(std::chrono::microseconds(250));
       fPlayer->Step();

@@ -29,6 +29,10 @@ class TShowSoundSession {
   // clock, at 0, for the session's life.
   TShowSoundSession(TZelSource& source, const TString& wavPath);
   TShowSoundSession(TZelSource& source, TWavFileWaveOutDevice::TFrameSink sink);
+  // On a virtual clock already in place, which the owner moves (an
+  // export): the sound is made with RenderFrames, which moves the clock in
+  // step with the frames it renders.
+  TShowSoundSession(TZelSource& source, TWavFileWaveOutDevice::TFrameSink sink, TVirtualClock& clock);
   ~TShowSoundSession();
   TShowSoundSession(const TShowSoundSession&) = delete;
   TShowSoundSession& operator=(const TShowSoundSession&) = delete;
@@ -39,6 +43,10 @@ class TShowSoundSession {
   // Moves time to ms step by step: the device renders what is due, then the
   // player makes a pass; afterStep (when given) is told each step's time.
   void AdvanceTo(uint64_t ms, const std::function<void(uint64_t)>& afterStep = {});
+  // Renders exactly frames more, in steps: the clock is set to the time of
+  // each step's last frame, the device renders, the player makes a pass.
+  // The clock ends at the time of the last frame rendered.
+  void RenderFrames(int64_t frames);
   int64_t FramesWritten() { return fDevice->FramesWritten(); }
   // Stops the player (its sounds fade) and completes the output.
   void Finish();
@@ -46,10 +54,13 @@ class TShowSoundSession {
  private:
   using TDeviceMaker = std::function<std::unique_ptr<TWavFileWaveOutDevice>()>;
   // The device is made once the virtual clock is in place: its origin is 0.
-  TShowSoundSession(TZelSource& source, const TDeviceMaker& makeDevice);
+  TShowSoundSession(TZelSource& source, const TDeviceMaker& makeDevice, TVirtualClock* outsideClock);
+  void MakePlayer(TZelSource& source, std::unique_ptr<TWavFileWaveOutDevice> device);
 
   TVirtualClock& fClock;
-  TClockOverride fClockOverride;
+  std::unique_ptr<TClockOverride> fClockOverride;
+  uint64_t fOrigin = 0;
+  int64_t fFramesRendered = 0;
   TWavFileWaveOutDevice* fDevice = nullptr;  // owned by the player's music system
   std::unique_ptr<TZelMusicPlayer> fPlayer;
   bool fFinished = false;

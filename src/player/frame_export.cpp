@@ -14,6 +14,7 @@
 #include "ini/ini_document.h"
 #include "package/show_locator.h"
 #include "player/engine.h"
+#include "player/export_show_sound.h"
 #include "player/frame_outputs.h"
 #include "player/show_opening.h"
 #include "player/slide_loader.h"
@@ -164,9 +165,9 @@ class TFrameGrabber {
 // one frame at a time.
 struct TExportScene {
   TExportScene(std::unique_ptr<TZelSource> source, const TExportOptions& options, TDeviceWindow& window,
-               int32_t width, int32_t height, const std::string& playerPath)
+               int32_t width, int32_t height, const std::string& playerPath, TShowMusicFactory music)
       : grabber(width, height), engine(std::make_unique<TZelDrawController>(&window.Device()),
-                                      EngineOptions(options, width, height, playerPath)) {
+                                      EngineOptions(options, width, height, playerPath, std::move(music))) {
     engine.SetCallbacks({nullptr, nullptr, [](const TZelEventData& data) {
                            // Actions that would leave the player are not carried out here.
                            if (data.Code == static_cast<uint32_t>(TViewerMessage::Action) && data.Text)
@@ -177,8 +178,9 @@ struct TExportScene {
     engine.OpenSource(std::move(source), options.from, false);
   }
   static TZelEngine::TOptions EngineOptions(const TExportOptions& options, int32_t width, int32_t height,
-                                            const std::string& playerPath) {
+                                            const std::string& playerPath, TShowMusicFactory music) {
     TZelEngine::TOptions result;
+    result.music = std::move(music);
     result.playerFileName = Utf8ToString(playerPath);
     result.screenWidth = width;
     result.screenHeight = height;
@@ -198,9 +200,11 @@ struct TExportTargets {
   bool Sound() const { return wav || frames.KeepsSound(); }
 };
 
-// The show's sound for the export, made once the scene has opened the show.
-std::unique_ptr<TExportSoundTrack> MakeSoundTrack(const TExportOptions& options, TZelSource& source) {
-  std::unique_ptr<TExportSound> sound = options.soundFactory ? options.soundFactory(source) : nullptr;
+// The show's sound for the export, made once the scene has opened the show:
+// the one the options give, else the show's own music.
+std::unique_ptr<TExportSoundTrack> MakeSoundTrack(const TExportOptions& options, TZelSource& source,
+                                                  TExportShowSound& showSound) {
+  std::unique_ptr<TExportSound> sound = options.soundFactory ? options.soundFactory(source) : showSound.MakeSound();
   return std::make_unique<TExportSoundTrack>(std::move(sound), options.fps);
 }
 
@@ -226,10 +230,15 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
   auto window = TDeviceWindow::Create(width, height, false, "zelplayer export");
   if (!window) return fail("cannot open a render device for the frames");
   TZelSource& show = *source;
-  TExportScene scene(std::move(source), options, *window, width, height, playerPath);
+  // The show's own music plays when the sound is kept and the options give
+  // no other.
+  TExportShowSound showSound;
+  const bool ownMusic = targets.Sound() && !options.soundFactory;
+  TExportScene scene(std::move(source), options, *window, width, height, playerPath,
+                     ownMusic ? showSound.MusicFactory() : TShowMusicFactory{});
   TZelEngine& engine = scene.engine;
   // Made after the scene and so gone before it, as the show it may refer to.
-  const auto sound = targets.Sound() ? MakeSoundTrack(options, show) : nullptr;
+  const auto sound = targets.Sound() ? MakeSoundTrack(options, show, showSound) : nullptr;
   const TInterruptScope interrupt;
 
   const double step = 1000.0 / options.fps;

@@ -219,5 +219,53 @@ TEST_F(ExportSoundShow, NoAudioLeavesTheTrackOutAndAFailureLeavesNoFile) {
   EXPECT_EQ(Made(), std::vector<std::string>{"Show.zel"});
 }
 
+// A 16-bit stereo 44.1 kHz WAV of a 1 kHz tone at kLevel.
+void WriteToneWav(const std::string& path, int milliseconds) {
+  const int frames = milliseconds * 441 / 10;
+  std::ofstream out(path, std::ios::binary);
+  const auto put32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i))); };
+  const auto put16 = [&out](uint16_t v) { out.put(static_cast<char>(v)); out.put(static_cast<char>(v >> 8)); };
+  out << "RIFF";
+  put32(36 + frames * 4);
+  out << "WAVEfmt ";
+  put32(16);
+  put16(1), put16(2), put32(44100), put32(44100 * 4), put16(4), put16(16);
+  out << "data";
+  put32(frames * 4);
+  for (int i = 0; i < frames; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(32767 * kLevel * std::sin(2 * std::numbers::pi * 1000.0 * i / 44100)));
+    put16(static_cast<uint16_t>(v)), put16(static_cast<uint16_t>(v));
+  }
+}
+
+TEST_F(ExportSoundShow, TheShowsOwnCommentSoundsAtItsSlidesFirstFrame) {
+  // Slide 2 (from 1,000 ms: frame 10) comments with a burst of 400 ms.
+  WriteToneWav(File("burst.wav"), 400);
+  std::ofstream(fRoot / "Show.zel") << "[Main]\nopt_slidescount=2\nopt_scr_width=800\nopt_scr_height=600\n"
+                                       "opt_synchpos1=1000\nopt_synchpos2=2000\nopt_repeat=stop\nopt_fx_enable=0\n"
+                                       "opt_usemusic=1\n"
+                                    << Slide(1, "255,0,0") << Slide(2, "0,0,255")
+                                    << "Sound=burst.wav\nSoundLength=400\n";
+  TExportOptions options = Options(0, 0);
+  options.soundFactory = nullptr;  // the show's own sound
+  options.videoFile = File("show.mp4");
+  options.audioFile = File("show.wav");
+  ASSERT_EQ(Export(options), 0);
+  const auto sound = DecodeSound(options.videoFile);
+  ASSERT_EQ(sound.error, "");
+  ASSERT_TRUE(sound.present);
+  EXPECT_NEAR(sound.Seconds(), sound.videoSeconds, 1.0 / kFps);
+  EXPECT_NEAR(static_cast<double>(sound.Onset(static_cast<float>(kLevel / 2))), 10.0 * kFrameSamples, kFrameSamples);
+  const auto wav = WavSamples(options.audioFile);
+  EXPECT_EQ(wav.size(), 2u * 20 * kFrameSamples);
+  EXPECT_NEAR(static_cast<double>(WavOnset(wav)), 10.0 * kFrameSamples, kFrameSamples);
+  // The burst lasts its 400 ms (less the comment's 10 ms early stop) and
+  // nothing sounds after it.
+  int64_t last = -1;
+  for (size_t i = 0; i < wav.size(); ++i)
+    if (std::abs(wav[i]) >= 32767 * kLevel / 2) last = static_cast<int64_t>(i / 2);
+  EXPECT_NEAR(static_cast<double>(last - WavOnset(wav)), 390 * 44.1, 2 * 441);
+}
+
 }  // namespace
 }  // namespace zel
