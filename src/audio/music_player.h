@@ -83,6 +83,8 @@ class TZelMusicPlayer : public TZelThread, public TShowMusic, private TPlayItemH
   void Step();
   // Stops every sound and ends every play item now (the clock stays).
   void StopSounds();
+  // How sounds meet their time; set before the show plays.
+  void SetStartMode(TChannelStartMode mode) { fOperator.SetStartMode(mode); }
   // Stepped: the released channels still fading out.
   int32_t FadingCount() const { return static_cast<int32_t>(fReleased.size()); }
 
@@ -108,6 +110,9 @@ class TZelMusicPlayer : public TZelThread, public TShowMusic, private TPlayItemH
   double ClockAtShowTime(double showTime) override { return fClock.SourceAt(showTime); }
   void MakeCurrent(TPlaySequence& sequence) override;
   void MakeCurrent(TPlayComment& comment) override;
+  double StartLeadMs() const override {
+    return fOperator.StartMode() == TChannelStartMode::DeviceFrame ? kStartLeadMs : 0;
+  }
 
   // The loop pass, step by step.
   void LoopPass();

@@ -57,7 +57,7 @@ void TPlayComment::Update(bool running, double x) {
     if (!running) fChannel->Stop();
     return;
   }
-  if (!running || x + kStartLeadMs < fChannel->StartTime()) return;
+  if (!running || x + fHost.StartLeadMs() < fChannel->StartTime()) return;
   const double anchor = std::max(fChannel->StartTime(), x);
   fChannel->Start(fChannel->FilePos() + anchor - fChannel->StartTime(), fHost.ClockAtShowTime(anchor));
   fHost.MakeCurrent(*this);
@@ -113,7 +113,7 @@ void TPlaySequence::Update(bool running, double x) {
     }
   }
   // Started a little ahead, so that its first sound is padded to its time.
-  if (x + (running ? kStartLeadMs : 0) >= fStartAt) {
+  if (x + (running ? fHost.StartLeadMs() : 0) >= fStartAt) {
     Begin(running, x);
   } else {
     Tick(fOffset);  // opens the first files ahead of time
@@ -150,9 +150,12 @@ void TPlaySequence::ScheduleFrom(double t) {
     const double behind = t - (fList.Item(k).StartTime + fList.TotalLength());
     if (behind > 0) k += static_cast<int64_t>(std::floor(behind / fList.TotalLength())) * count;
   }
+  // A list of many short entries opens at most a few ahead at a time.
+  auto ahead = std::count_if(fChannels.begin(), fChannels.end(), [t](const auto& c) { return c->StartTime() > t; });
   for (; fList.Repeat() || k < count; ++k) {
     const TMusicItemInfo entry = fList.Item(k);
     if (entry.StartTime >= t + kHorizonMs) break;
+    if (entry.StartTime > t && ahead >= kMostChannelsAhead) break;
     if (entry.StartTime + entry.Duration <= t) continue;
     Log().Write("Preload " + Utf8(entry.FileName));
     Log().WriteFloat("Preload to time start ", entry.StartTime);
@@ -161,6 +164,7 @@ void TPlaySequence::ScheduleFrom(double t) {
     const auto filePos = static_cast<int32_t>(std::clamp(std::trunc(off + entry.Offset), 0.0, 2147483647.0));
     fChannels.push_back(
         fHost.NewChannel(fId, entry.FileName, filePos, entry.StartTime + off, entry.StartTime + entry.Duration));
+    if (entry.StartTime > t) ++ahead;
   }
   fNextEntry = k;
 }
@@ -170,7 +174,7 @@ void TPlaySequence::WatchChannels(double t) {
   for (auto it = fChannels.begin(); it != fChannels.end();) {
     TZelChannel& channel = **it;
     if (t < channel.EndTime()) {
-      if (channel.Ready() && !channel.Playing() && channel.StartTime() <= t + kStartLeadMs) {
+      if (channel.Ready() && !channel.Playing() && channel.StartTime() <= t + fHost.StartLeadMs()) {
         const double anchor = std::max(channel.StartTime(), t);
         channel.Start(channel.FilePos() + anchor - channel.StartTime(), ClockAt(anchor));
         Log().WriteFloat("Start Channel: " + Utf8(channel.FileName()) + "   IntTime: ", t);

@@ -24,6 +24,8 @@ class TPlayComment;
 inline constexpr double kStartLeadMs = 30;
 // Files are opened this far ahead of their start.
 inline constexpr double kHorizonMs = 5000;
+// A sequence has at most this many channels opened ahead of their start.
+inline constexpr int64_t kMostChannelsAhead = 4;
 // A comment ends this long before its end time.
 inline constexpr double kCommentEndMarginMs = 10;
 
@@ -43,6 +45,9 @@ class TPlayItemHost {
   // Makes the sequence the current one; the previous one is stopped for good.
   virtual void MakeCurrent(TPlaySequence& sequence) = 0;
   virtual void MakeCurrent(TPlayComment& comment) = 0;
+  // How long before their time sounds are started (kStartLeadMs, or 0 when
+  // they start as soon as they are due).
+  virtual double StartLeadMs() const = 0;
 };
 
 class TPlayItem : public TObj {

@@ -85,7 +85,11 @@ void TZelChannel::Stop() {
 void TZelChannel::Play() {
   const uint64_t began = TickCount();
   TChannelMusic* channel = fChannel.load(std::memory_order_acquire);
-  if (channel) channel->PlayAt(kFadeMs, fPlayFrom, fOperator.DeviceFrameAt(fClockAt));
+  if (channel && fOperator.StartMode() == TChannelStartMode::Immediate) {
+    channel->Play(kFadeMs);
+  } else if (channel) {
+    channel->PlayAt(kFadeMs, fPlayFrom, fOperator.DeviceFrameAt(fClockAt));
+  }
   fStopped = false;
   Log().WriteInt("+++++++++++++++++++ Play Channel " + StringToUtf8(fFileName) + " Time ",
                  static_cast<int64_t>(TickCount() - began));

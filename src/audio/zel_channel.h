@@ -89,11 +89,24 @@ class TChannelContainer : public TObj {
   TRef<TZelChannel> Channel;
 };
 
+// How started channels meet their time.
+enum class TChannelStartMode : uint8_t {
+  // On the device frame of their show time, from the file position of that
+  // time: a resumed sound goes on where the show is.
+  DeviceFrame = 0,
+  // As soon as mixed, resuming from what was heard: each restart comes a
+  // little later (for comparison in the benchmarks).
+  Immediate = 1,
+};
+
 // The channels to start at the next pass of the player's loop, and what
 // maps the player's clock to device frames.
 class TChannelOperator {
  public:
   explicit TChannelOperator(TMusicPlayer* musicSystem) : fMusicSystem(musicSystem) {}
+
+  void SetStartMode(TChannelStartMode mode) { fStartMode = mode; }
+  TChannelStartMode StartMode() const { return fStartMode; }
 
   void Add(TZelChannel* channel) { fWaiting.emplace_back(channel); }
   // True when it was waiting (and is no more).
@@ -107,6 +120,7 @@ class TChannelOperator {
 
  private:
   TMusicPlayer* fMusicSystem;
+  TChannelStartMode fStartMode = TChannelStartMode::DeviceFrame;
   std::vector<TRef<TZelChannel>> fWaiting;
 };
 
