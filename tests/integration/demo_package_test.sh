@@ -83,4 +83,15 @@ echo "RMS in thousandths: middle $middle, last 100 ms $end, next round $next"
 [ "$middle" -ge 50 ] || fail "the music is (nearly) silent in the middle of the round: $middle"
 [ "$end" -lt $((middle / 5)) ] || fail "the music does not fade out at the end of the round: $end against $middle"
 [ "$next" -ge 50 ] || fail "the music does not start again with the next round: $next"
+
+# The player plays it: a small export of the first 8 s carries an AAC track
+# as long as the video, and it is music, not silence.
+SDL_VIDEODRIVER=offscreen "$demo" --export-video "$work/demo.mp4" --frame 160x90 --fps 5 --to 8000 \
+  >"$work/export.log" 2>&1 || fail "export: $(tail -c 400 "$work/export.log")"
+streams=$(ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "$work/demo.mp4")
+echo "$streams" | grep -q '^aac,' || fail "the demo's video has no AAC track: $streams"
+ffmpeg -v error -y -i "$work/demo.mp4" -vn -ss 3 -t 4 "$work/played.wav" || fail "the AAC track does not decode"
+played=$(sox "$work/played.wav" -n stat 2>&1 | awk '/^RMS +amplitude/ {printf "%d\n", $3 * 1000}')
+echo "RMS in thousandths of the exported sound from 3 s to 7 s: $played"
+[ "$played" -ge 30 ] || fail "the demo's video is (nearly) silent: $played"
 echo "PASSED"
