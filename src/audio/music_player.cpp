@@ -332,10 +332,9 @@ bool HasAnySound(const TZelMusicSource& music) {
 
 std::unique_ptr<TShowMusic> MakeShowMusic(TZelSource& source, const TWaveOutDeviceChoice& device) {
   try {
-    // A show without sound leaves the sound device alone.
-    auto silent = std::make_unique<TZelMusicPlayer>(&source, nullptr);
-    if (!HasAnySound(silent->MusicSource())) return std::make_unique<TSilentShowMusic>();
-    silent.reset();
+    // A show without sound leaves the sound device alone (a list entry
+    // counts whether or not its length is known).
+    if (!HasAnySound(TZelMusicSource(source))) return std::make_unique<TSilentShowMusic>();
     return std::make_unique<TZelMusicPlayer>(&source, CreateMusicSystem(device));
   } catch (const std::exception& e) {
     Log().Write(std::string("The show's music cannot be played: ") + e.what());
