@@ -116,14 +116,17 @@ void TZelMusicPlayer::SetTime(double time, double limit) {
   if (limit >= 0) fLastLimit.store(limit, std::memory_order_release);
   TTimeData data(time, limit);
   // Without a player thread to handle it (stepped, not started, or ending),
-  // the message is handled here rather than waited for in vain or lost.
+  // the message is handled here rather than waited for in vain or lost. A
+  // thread started but not yet under way takes it from the queue, after
+  // what was posted before; one that ends closes the queue, and the send
+  // then fails.
   if (fMode == TMode::Stepped) {
     // Stepped, the pass runs at once, so readiness is known on return.
     HandleSetTime(data);
     LoopPass();
     return;
   }
-  if (!Running() || !Queue().SendWait(kMsgSetTime, &data)) HandleSetTime(data);
+  if (!StartSucceeded() || !Queue().SendWait(kMsgSetTime, &data)) HandleSetTime(data);
 }
 
 float TZelMusicPlayer::MasterVolume() {

@@ -159,6 +159,24 @@ TEST_F(MusicPlayerTest, SetTimeResetsReadinessUntilTheNextLoopPass) {
   player.StopPlayer();
 }
 
+TEST_F(MusicPlayerTest, SetTimeJustAfterStartIsHandledByThePlayerThreadAfterWhatWasPostedBefore) {
+  // The thread may not be under way yet when set time comes: it must still
+  // go through the queue, behind the run posted before it, and not be
+  // handled on the caller's thread alongside the player's first pass.
+  for (int i = 0; i < 20; ++i) {
+    TZelMusicPlayer player(fShow.get(), nullptr);
+    player.Run(true);
+    ASSERT_TRUE(player.StartPlayer());
+    player.SetTime(1000 + i, -1);
+    EXPECT_EQ(player.Queue().PendingCount(), 0) << i;
+    WaitReady(player);
+    Advance(500);
+    EXPECT_FALSE(player.ClockRunning()) << i;
+    EXPECT_EQ(player.Position(), 1000.0 + i) << i;
+    player.StopPlayer();
+  }
+}
+
 TEST_F(MusicPlayerTest, SetTimeWithoutAPlayerThreadDoesNotWaitForEver) {
   TZelMusicPlayer player(fShow.get(), nullptr);
   player.SetTime(2500, 6000);
