@@ -102,7 +102,9 @@ void TZelMusicPlayer::DropSilentReleased() {
 void TZelMusicPlayer::Run(bool run) {
   if (fRequestedRun.exchange(run, std::memory_order_acq_rel) == run) return;
   if (fMode == TMode::Stepped) {
+    // The pass runs at once: what starts with the run is placed exactly.
     fClock.SetRunning(run);
+    LoopPass();
     return;
   }
   Queue().Post(run ? kMsgRun : kMsgPause, nullptr);
@@ -142,6 +144,12 @@ void TZelMusicPlayer::SetMasterVolume(float volume) {
 bool TZelMusicPlayer::HasMusicSystem() {
   std::lock_guard lock(fSystemLock);
   return fMusicSystem != nullptr;
+}
+
+int32_t TZelMusicPlayer::ChannelCount() const {
+  int32_t count = 0;
+  for (const auto& item : fItems) item->ForEachChannel([&count](TZelChannel&) { ++count; });
+  return count;
 }
 
 // --- Messages -----------------------------------------------------------------------

@@ -45,9 +45,13 @@ void TShowSoundSession::MakePlayer(TZelSource& source, std::unique_ptr<TWavFileW
 }
 
 void TShowSoundSession::RenderFrames(int64_t frames) {
-  constexpr int64_t kStepFrames = TWavFileWaveOutDevice::kPollFrames / 2;  // 5 ms
+  // Steps end half-way between the device's clock polls and on them, so
+  // each poll reads the clock at exactly its frame.
+  constexpr int64_t kPoll = TWavFileWaveOutDevice::kPollFrames;
   while (frames > 0) {
-    const int64_t chunk = std::min(frames, kStepFrames);
+    const int64_t inPoll = fFramesRendered % kPoll;
+    const int64_t stepEnd = inPoll < kPoll / 2 ? kPoll / 2 : kPoll;
+    const int64_t chunk = std::min(frames, stepEnd - inPoll);
     fFramesRendered += chunk;
     fClock.Set(fOrigin + static_cast<uint64_t>(fFramesRendered * 1000 / 44100));
     fDevice->RenderFrames(chunk);
@@ -67,7 +71,10 @@ TShowSoundSession::~TShowSoundSession() {
 
 void TShowSoundSession::AdvanceTo(uint64_t ms, const std::function<void(uint64_t)>& afterStep) {
   while (Now() < ms) {
-    fClock.Advance(std::min(kStepMs, ms - Now()));
+    // On the grid of steps from the origin, however the last wait ended: the
+    // device polls its clock at the end of a step, which must be the time
+    // of the frame it polls for.
+    fClock.Advance(std::min(kStepMs - (Now() - fOrigin) % kStepMs, ms - Now()));
     fDevice->Pump();
     fPlayer->Step();
     if (afterStep) afterStep(Now());
