@@ -94,6 +94,8 @@ class TZelMusicPlayer : public TZelThread, public TShowMusic, private TPlayItemH
   bool HasMusicSystem();
   // The player thread's view (tests): the play items now.
   int32_t ItemCount() const { return static_cast<int32_t>(fItems.size()); }
+  // The scheduled channels the play items hold now.
+  int32_t ChannelCount() const;
   const TZelMusicSource& MusicSource() const { return *fMusicSource; }
 
  protected:
