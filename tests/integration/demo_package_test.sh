@@ -85,8 +85,11 @@ echo "RMS in thousandths: middle $middle, last 100 ms $end, next round $next"
 [ "$next" -ge 50 ] || fail "the music does not start again with the next round: $next"
 
 # The player plays it: a small export of the first 8 s carries an AAC track
-# as long as the video, and it is music, not silence.
-SDL_VIDEODRIVER=offscreen "$demo" --export-video "$work/demo.mp4" --frame 160x90 --fps 5 --to 8000 \
+# as long as the video, and it is music, not silence. (Mesa's GL driver
+# keeps allocations past its unload: leak checking is off for the export,
+# as it is in the GL tests.)
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  SDL_VIDEODRIVER=offscreen "$demo" --export-video "$work/demo.mp4" --frame 160x90 --fps 5 --to 8000 \
   >"$work/export.log" 2>&1 || fail "export: $(tail -c 400 "$work/export.log")"
 streams=$(ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "$work/demo.mp4")
 echo "$streams" | grep -q '^aac,' || fail "the demo's video has no AAC track: $streams"
