@@ -26,31 +26,6 @@ const char* const kProhibitedCommand = "Command line contains prohibited command
 
 namespace {
 
-// Programs a show may never start: command interpreters (which would run
-// anything), tools that delete, move or rewrite files, privilege and
-// service tools, and network copy tools. The first group are the names a
-// show written for the other platform would use.
-constexpr std::u16string_view kBlockedWords[] = {
-    u">",       u"at",        u"attrib",   u"call",     u"cmd",      u"command",  u"copy",     u"del",
-    u"deltree", u"erase",     u"for",      u"format",   u"fdisk",    u"runonce",  u"move",     u"net",
-    u"runas",   u"net1",      u"ren",      u"rename",   u"replace",  u"rmdir",    u"rd",       u"recover",
-    u"regedit", u"rundll",    u"qstart",   u"start",    u"sys",      u"type",     u"xcopy",    u"regsrv",
-    u"regedt32", u"regsvr32", u"rcp",      u"ftp",      u"tftp",
-    // Shells and the tools that start other programs on their behalf.
-    u"sh", u"bash", u"dash", u"zsh", u"ksh", u"csh", u"fish", u"env", u"xargs", u"nohup", u"setsid",
-    // Destroying files and disks.
-    u"rm", u"dd", u"mkfs", u"shred", u"truncate",
-    // Privileges and ownership.
-    u"sudo", u"su", u"doas", u"pkexec", u"chmod", u"chown", u"chgrp",
-    // Network and scheduling.
-    u"curl", u"wget", u"nc", u"ssh", u"scp", u"crontab", u"systemctl",
-    // Other processes.
-    u"kill", u"pkill", u"killall",
-    // Interpreters that run whatever text they are given, as a shell does.
-    u"python", u"python2", u"python3", u"perl", u"ruby", u"node", u"nodejs", u"php", u"lua", u"tclsh",
-    u"busybox",
-};
-
 // Blank in the sense of trimming: controls and the space.
 bool IsBlank(char16_t c) { return c <= u' '; }
 
@@ -99,40 +74,6 @@ std::vector<TString> SplitCommands(TStringView text) {
     start = i + 1;
   }
   return commands;
-}
-
-TString CommandWord(TStringView command) {
-  // Any redirection could overwrite a file whatever the program is.
-  if (command.find(u'>') != TStringView::npos) return u">";
-  // Blanks inside quotes belong to the program name ("C:\Program Files\x"),
-  // and the characters a command interpreter would strip (echo-off "@",
-  // quotes, pipes) must not hide the name.
-  TString text;
-  bool inQuotes = false;
-  for (char16_t c : command) {
-    if (c == u'"') inQuotes = !inQuotes;
-    if (c == u'@' || c == u'"' || c == u'|') continue;
-    text += inQuotes && (c == u' ' || c == u'\t') ? u'_' : c;
-  }
-  size_t first = 0;
-  while (first < text.size() && (text[first] == u' ' || text[first] == u'\t')) ++first;
-  size_t end = first;
-  while (end < text.size() && text[end] != u' ' && text[end] != u'\t') ++end;
-  const TString word = LowerCase(TStringView(text).substr(first, end - first));
-  // The bare name: no folder (either separator), no extension.
-  TStringView name = FileNamePart(word);
-  const size_t dot = name.find(u'.');
-  if (dot != TStringView::npos) name = name.substr(0, dot);
-  return TString(name);
-}
-
-bool IsBlockedWord(TStringView word) {
-  if (word.empty()) return false;
-  const TString folded = LowerCase(word);
-  for (std::u16string_view blocked : kBlockedWords) {
-    if (folded == blocked) return true;
-  }
-  return false;
 }
 
 TShellCall SplitShellCall(TStringView command) {
@@ -207,8 +148,8 @@ TRunResult RunApplication(TStringView text, TStringView showFolder, TProcessLaun
   // Every command is checked first: a text that is refused starts nothing,
   // not even the harmless commands in front of the blocked one.
   for (const TString& command : commands) {
-    const TString word = CommandWord(command);
-    if (IsBlockedWord(word)) {
+    const TString word = BlockedWordIn(command);
+    if (!word.empty()) {
       Log().Write("RunApp: refused \"" + Utf8(text) + "\": \"" + Utf8(word) + "\" is a prohibited command");
       return TRunResult::Blocked;
     }

@@ -4,8 +4,9 @@
 //
 // A command text is one or more commands separated by commas outside
 // double quotes. Every command is checked before anything starts: when one
-// of them names a blocked program (a shell, a file or system tool, anything
-// with an output redirection), none of them runs and the user is told
+// of them names a blocked program anywhere in it (a shell, a wrapper that
+// starts another program, a file or system tool, anything with an output
+// redirection; see blocked_words.h), none of them runs and the user is told
 // kProhibitedCommand. Each command is then split into program and
 // parameters and handed to a launcher; a program that is not found is
 // looked for again in the show's folder.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/strings.h"
+#include "player/blocked_words.h"
 
 namespace zel {
 
@@ -54,14 +56,6 @@ struct TShellCall {
 // The commands of a command text: split at commas outside double quotes,
 // each trimmed; empty commands are dropped.
 std::vector<TString> SplitCommands(TStringView text);
-
-// The word that decides whether a command may run: ">" for any text with
-// a redirection, else the lower-case program name without folder and
-// extension (see actions.cpp for the exact steps).
-TString CommandWord(TStringView command);
-
-// Whether the command word names a blocked program (any case).
-bool IsBlockedWord(TStringView word);
 
 // Program and parameters of one command. A program that begins with a
 // double quote runs to the closing quote, otherwise to the first space.
