@@ -265,7 +265,9 @@ TTimedAction TZelEngine::NextTimedAction(double x) const {
   const int32_t count = fSource->SlideCount();
   const int64_t first =
       x != fTimedAction.time ? std::max<int64_t>(0, fSource->SlideAtTime(x)) : fTimedAction.slide + 1;
-  for (int64_t k = first; k < first + count; ++k) {
+  // A round and one slide: from inside a slide (after a seek) its own
+  // program's next start lies a round later.
+  for (int64_t k = first; k <= first + count; ++k) {
     const std::optional<TString> program = fSource->SlideProgram(k % count);
     const double start = fSource->SlideTimes(k).start + 1;
     if (!program || program->empty() || !(start > x)) continue;

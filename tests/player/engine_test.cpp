@@ -1,7 +1,7 @@
 // The engine stepped on the test's thread with a drawer that draws nothing:
 // opening paused, playing, barriers at slides that wait or loop, requests
-// and their merging, position reports, the end of the show, a lost device;
-// and the clock's interpolator.
+// and their merging, position reports, the end of the show, a lost device,
+// a slide's program once a visit; and the clock's interpolator.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -65,7 +65,12 @@ class EngineSteps : public ::testing::Test {
         std::make_unique<TZelDrawController>(nullptr, std::make_unique<TNullDrawer>()), TZelEngine::TOptions{});
     fEngine->SetCallbacks({[this](const TZelEventData&) { ++fFirstFrames; },
                            [this](const TZelEventData& d) { fPositions.push_back(d.Values); },
-                           [this](const TZelEventData& d) { fMessages.push_back(d.Code); }});
+                           [this](const TZelEventData& d) {
+                             fMessages.push_back(d.Code);
+                             if (d.Code == static_cast<uint32_t>(TViewerMessage::Action) && d.Text) {
+                               fActions.push_back(d.Text->Text);
+                             }
+                           }});
     fEngine->EnableStepping();
     auto source = std::make_unique<TZelSource>(nullptr, false, ParseProject(project).release(), true, u"zelplayer");
     fEngine->OpenSource(std::move(source), start, paused);
@@ -90,6 +95,8 @@ class EngineSteps : public ::testing::Test {
   int fFirstFrames = 0;
   std::vector<std::vector<int32_t>> fPositions;
   std::vector<uint32_t> fMessages;
+  // The texts of the actions handed to the viewer.
+  std::vector<TString> fActions;
 };
 
 TEST_F(EngineSteps, OpenedPausedItDrawsThatFrameAndStartsNothing) {
@@ -232,6 +239,37 @@ TEST(EngineThread, PlaysOnItsOwnThreadAndStopsInOrder) {
   EXPECT_EQ(firstFrames.load(), 1);
   // The clock ran on from 100.
   EXPECT_GE(lastPosition.load(), 150);
+}
+
+// The last slide's program, as a slide with personal settings names it.
+const std::string kSlideProgram = "UsePersonal=1\nPers_RunApp=1\nRunAppFN=\"tool.sh\"\n";
+const TString kSlideProgramAction = u"runapp(\"tool.sh\")";
+
+TEST_F(EngineSteps, ASlidesProgramIsCarriedOutOnceAVisit) {
+  // Slide 3 (10,000 to 15,000) of a show that repeats every 15,000.
+  Open(Show(3, 5000, "opt_repeat=repeat\n") + kSlideProgram, 100);
+  ASSERT_TRUE(StepAt(100));
+  for (double t : {5000.0, 10200.0, 12000.0, 14900.0}) StepAt(t, 3);
+  EXPECT_EQ(fActions, std::vector<TString>{kSlideProgramAction});
+  // A seek within the visit starts nothing again.
+  auto seek = std::make_unique<TOpenParams>();
+  seek->OpenNumber = fEngine->NextOpenNumber();
+  seek->StartTime = 11000;
+  fEngine->Queue().Post(static_cast<uint32_t>(TEngineMessage::Open), std::move(seek));
+  for (double t : {11000.0, 11500.0, 14000.0}) StepAt(t, 3);
+  EXPECT_EQ(fActions.size(), 1u);
+  // Each round is a visit of its own.
+  for (double t : {16000.0, 25200.0, 29000.0, 31000.0, 40200.0}) StepAt(t, 3);
+  EXPECT_EQ(fActions, std::vector<TString>(3, kSlideProgramAction));
+}
+
+TEST_F(EngineSteps, ALoopingSlideCarriesOutItsProgramOnlyOnArrival) {
+  Open(Show(3, 5000) + kSlideProgram + "Pers_EndAction=loop\n", 100);
+  ASSERT_TRUE(StepAt(100));
+  // Arrival at 10,000, then the slide plays again and again.
+  for (double t : {10200.0, 14900.0, 15200.0, 19000.0, 20200.0, 24000.0}) StepAt(t, 3);
+  EXPECT_EQ(fEngine->Barrier().loopLength, 5000);
+  EXPECT_EQ(fActions, std::vector<TString>{kSlideProgramAction});
 }
 
 }  // namespace
