@@ -11,37 +11,23 @@
 // parameters and handed to a launcher; a program that is not found is
 // looked for again in the show's folder.
 //
-// The launcher is an interface so that tests can record what would start.
-// The system launcher never uses a shell: it starts executables directly
-// and hands documents, web and mail addresses to xdg-open.
+// The launcher is an interface (process_launcher.h): the player's is the
+// guarded launcher, which asks for the viewer's consent and starts
+// executables directly, never through a shell, and documents and addresses
+// through xdg-open; tests record what would start.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "core/strings.h"
 #include "player/blocked_words.h"
+#include "player/process_launcher.h"
 
 namespace zel {
 
 // The message the user is shown when a command text is refused.
 extern const char* const kProhibitedCommand;
-
-enum class TLaunchResult : uint8_t { Started = 0, Failed = 1, FileNotFound = 2, PathNotFound = 3 };
-
-class TProcessLauncher {
- public:
-  virtual ~TProcessLauncher() = default;
-  // Program and parameters as the shell call has them (a quoted program
-  // keeps its quotes, quoted parameters are one quoted text);
-  // workingFolder may be empty (the player's own).
-  virtual TLaunchResult Launch(const TString& program, const TString& parameters, const TString& workingFolder) = 0;
-};
-
-// Starts processes without a shell and without waiting for them; children
-// are reaped in the background.
-std::unique_ptr<TProcessLauncher> MakeSystemLauncher();
 
 enum class TRunResult : uint8_t { Started = 0, Blocked = 1, Failed = 2 };
 

@@ -13,9 +13,11 @@
 #include "ini/ini_document.h"
 #include "package/show_locator.h"
 #include "platform/display.h"
-#include "player/actions.h"
 #include "player/first_slide_prefetch.h"
+#include "player/guarded_launcher.h"
+#include "player/program_consent.h"
 #include "player/program_entry.h"
+#include "player/sdl_consent_dialog.h"
 #include "player/startup_window.h"
 #include "player/show_opening.h"
 #include "player/slide_navigation.h"
@@ -40,7 +42,9 @@ TMainForm::TMainForm(const std::string& playerPath, TCommandsStorage& commands)
     : fPlayerPath(playerPath),
       fCommands(commands),
       fMouseMonitor([this](bool visible) { SetCursorVisible(visible); }),
-      fLauncher(MakeSystemLauncher()) {}
+      fConsent(std::make_unique<TProgramConsent>(std::make_unique<TSdlConsentDialog>([this] { return fWindow; }),
+                                                 TConsentStore(TConsentStore::DefaultFolder()))),
+      fLauncher(std::make_unique<TGuardedLauncher>(*fConsent, Clock(), MakeSystemStarter())) {}
 
 TMainForm::~TMainForm() {
   if (fHooked) {
@@ -244,6 +248,10 @@ void TMainForm::RememberShowName(const TString& name, bool executable) {
     ShowError(kExeNameEmpty);
   }
   fShowFolder = FolderOf(fShowFileName);
+  // What the show starts is judged by the file it was opened from: the
+  // viewer's consent is for that file, its documents lie beside it.
+  fConsent->SetShow(StringToUtf8(name));
+  fLauncher->SetShowFolder(StringToUtf8(FolderOf(name)));
 }
 
 // --- The window for the viewer ------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@ union SDL_Event;
 
 namespace zel {
 
+enum class TProgramPolicy : uint8_t;
+class TConsentDialog;
 class TFirstSlidePrefetch;
-class TProcessLauncher;
+class TGuardedLauncher;
+class TProcessStarter;
+class TProgramConsent;
 class TScreenSaverInhibitor;
 class TZelShowLocator;
 class TZelSource;
@@ -57,8 +62,14 @@ class TMainForm : public TObj, public TShowWindowHost {
   // to run).
   void SetAnotherInstanceRunning(bool running) noexcept { fAnotherInstance = running; }
 
-  // Programs and documents start through this launcher (tests give a fake).
-  void SetLauncher(std::unique_ptr<TProcessLauncher> launcher);
+  // Whether the show's programs, documents and addresses other than web
+  // and mail ones start: asked, allowed or refused (the command line's
+  // choice; refused until it is made). reason goes to the log.
+  void SetProgramPolicy(TProgramPolicy policy, const std::string& reason);
+  // What starts them, and the dialog that asks the viewer (SDL's message
+  // box; tests give a scripted one and a starter that records).
+  void SetProcessStarter(std::unique_ptr<TProcessStarter> starter);
+  void SetConsentDialog(std::unique_ptr<TConsentDialog> dialog);
 
   // Makes the window and opens the show of the command line; false when
   // nothing can play (the reason was shown).
@@ -155,7 +166,11 @@ class TMainForm : public TObj, public TShowWindowHost {
   std::unique_ptr<TFirstSlidePrefetch> fPrefetch;
   bool fVideoInitialised = false;
   std::unique_ptr<TScreenSaverInhibitor> fScreenSaverOff;
-  std::unique_ptr<TProcessLauncher> fLauncher;
+  // The viewer's consent, before the launcher that asks for it.
+  std::unique_ptr<TProgramConsent> fConsent;
+  std::unique_ptr<TGuardedLauncher> fLauncher;
+  // Command texts the user was told were prohibited (told once each).
+  std::set<TString> fProhibitedShown;
   std::vector<TRunStackItem> fRunStack;
   bool fWheelNavigation = true;
   int32_t fWheelRemainder = 0;

@@ -16,7 +16,9 @@
 #include "package/zel_unpack.h"
 #include "platform/display.h"
 #include "player/actions.h"
+#include "player/guarded_launcher.h"
 #include "player/main_form.h"
+#include "player/program_consent.h"
 #include "player/program_entry.h"
 #include "player/slide_navigation.h"
 #include "player/startup_window.h"
@@ -39,7 +41,15 @@ void ShowWarning(const std::string& text) { ShowMessageBox(kErrorCaption, text, 
 
 }  // namespace
 
-void TMainForm::SetLauncher(std::unique_ptr<TProcessLauncher> launcher) { fLauncher = std::move(launcher); }
+void TMainForm::SetProgramPolicy(TProgramPolicy policy, const std::string& reason) {
+  fConsent->SetPolicy(policy, reason);
+}
+
+void TMainForm::SetProcessStarter(std::unique_ptr<TProcessStarter> starter) {
+  fLauncher->SetStarter(std::move(starter));
+}
+
+void TMainForm::SetConsentDialog(std::unique_ptr<TConsentDialog> dialog) { fConsent->SetDialog(std::move(dialog)); }
 
 bool TMainForm::RunAction(const TZelActionInfo& action) {
   if (fBusy > 0 || !fViewer || fClosing || action.Empty()) return false;
@@ -79,10 +89,10 @@ bool TMainForm::RunAction(const TZelActionInfo& action) {
       fViewer->Seek(action.number);
       return true;
     case TActionKind::OpenWebSite:
-      if (fLauncher) OpenWebSite(action.text, *fLauncher);
+      OpenWebSite(action.text, *fLauncher);
       return true;
     case TActionKind::WriteEmail:
-      if (fLauncher) WriteEmail(action.text, *fLauncher);
+      WriteEmail(action.text, *fLauncher);
       return true;
     case TActionKind::RunApp:
       RunApp(action.text);
@@ -118,12 +128,18 @@ bool TMainForm::RunAction(const TZelActionInfo& action) {
 // --- Programs ----------------------------------------------------------------------------
 
 void TMainForm::RunApp(const TString& text) {
-  if (!fLauncher) return;
-  // A top-most window would hide what starts.
+  // A top-most window would hide what starts, and the question before it.
   const bool topMost = fWindow && (SDL_GetWindowFlags(fWindow) & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
   if (topMost) SDL_SetWindowAlwaysOnTop(fWindow, SDL_FALSE);
+  // Input waits while the viewer may be asked.
+  ++fBusy;
   const TRunResult result = RunApplication(text, fShowFolder, *fLauncher);
-  if (result == TRunResult::Blocked) ShowMessageBox("", kProhibitedCommand, TMessageIcon::Information);
+  --fBusy;
+  // Told once: a slide that runs the command at every visit would tell it
+  // at every visit.
+  if (result == TRunResult::Blocked && fProhibitedShown.insert(text).second) {
+    ShowMessageBox("", kProhibitedCommand, TMessageIcon::Information);
+  }
   if (topMost && result != TRunResult::Started) SDL_SetWindowAlwaysOnTop(fWindow, SDL_TRUE);
 }
 

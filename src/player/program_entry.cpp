@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@
 #include "platform/paths.h"
 #include "player/frame_export.h"
 #include "player/main_form.h"
+#include "player/program_policy.h"
 #include "player/real_slide_filter.h"
 #include "render/engine_3d.h"
+#include "show/zel_source.h"
 #include "video/ffmpeg/media_audio.h"
 #include "video/ffmpeg/media_library.h"
 #include "app/application.h"
@@ -52,6 +55,11 @@ std::string PlayerUsage() {
          "  -resize          let the window be resized\n"
          "  /s               start as a screen saver\n"
          "\n"
+         "  --allow-programs start the programs, documents and addresses a show asks for without\n"
+         "                   asking (kiosks, scripts); the blocked commands and the limits still hold\n"
+         "  --deny-programs  start none of them, without asking (web and mail addresses still open)\n"
+         "                   Without either, the viewer is asked the first time a show wants to\n"
+         "                   start something (nothing starts without a display or in a screen saver)\n"
          "  --check          open the show, print 'ready VERSION' (or why not) and exit\n"
          "  --export-frames DIR [--fps N] [--from MS] [--to MS] [--frame WxH] [--hold MS]\n"
          "                   draw the show without a display into DIR/frame-000000.png, ...: frame k\n"
@@ -126,12 +134,14 @@ int CheckOrExport(const TShowRequest& request, bool checkOnly, const TExportOpti
 }
 
 // Plays the show in the main window until the player closes.
-int PlayShow(const std::string& playerPath, TCommandsStorage& commands, bool anotherInstance) {
+int PlayShow(const std::string& playerPath, TCommandsStorage& commands, bool anotherInstance,
+             const TProgramPolicyChoice& programs) {
   TVxApplication application;
   int exitCode = 1;
   {
     TMainForm form(playerPath, commands);
     form.SetAnotherInstanceRunning(anotherInstance);
+    form.SetProgramPolicy(programs.policy, programs.reason);
     if (form.Start()) {
       application.Run();
       exitCode = application.ExitCode();
@@ -139,6 +149,16 @@ int PlayShow(const std::string& playerPath, TCommandsStorage& commands, bool ano
   }
   Free3DEngine();
   return exitCode;
+}
+
+// Nobody can answer the consent dialog without a display, nor where
+// messages go to stderr (scripts that drive the player).
+TProgramPolicyChoice ProgramPolicyFor(std::optional<TProgramPolicy> chosen, const TCommandsStorage& commands,
+                                      const std::string& playerPath) {
+  const char* messages = std::getenv("ZEL_MESSAGE_BOX");
+  const bool withoutDisplay = RunningWithoutDisplay() || (messages && std::strcmp(messages, "stderr") == 0);
+  const bool screenSaver = IsScreenSaverRequest(commands) || IsScreenSaverFileName(Utf8ToString(playerPath));
+  return ChooseProgramPolicy(chosen, screenSaver, withoutDisplay);
 }
 
 }  // namespace
@@ -161,7 +181,9 @@ int PlayerMain(int argc, const char* const* argv) {
   TExportOptions exportOptions;
   bool exporting = false;
   std::string switchError;
-  if (!TakeExportSwitches(arguments, exportOptions, exporting, switchError)) {
+  std::optional<TProgramPolicy> programSwitch;
+  if (!TakeExportSwitches(arguments, exportOptions, exporting, switchError) ||
+      !TakeProgramPolicySwitches(arguments, programSwitch, switchError)) {
     std::fprintf(stderr, "zelplayer: %s\n", switchError.c_str());
     return 1;
   }
@@ -192,7 +214,8 @@ int PlayerMain(int argc, const char* const* argv) {
   if (checkOnly || exporting) {
     exitCode = CheckOrExport(request, checkOnly, exportOptions, playerPath);
   } else {
-    exitCode = PlayShow(playerPath, commands, instance.AnotherInstanceRunning());
+    exitCode = PlayShow(playerPath, commands, instance.AnotherInstanceRunning(),
+                        ProgramPolicyFor(programSwitch, commands, playerPath));
   }
 
   ShutdownChannelKiller();

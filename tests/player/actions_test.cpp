@@ -1,20 +1,12 @@
 // Running programs and opening documents for a show: which commands are
-// refused, how a command becomes program and parameters, the retries in
-// the show's folder, and the system launcher starting real processes.
+// refused, how a command becomes program and parameters, and the retries
+// in the show's folder (the launcher records; process_starter_test.cpp
+// starts real processes).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "log_capture.h"
@@ -23,7 +15,6 @@
 namespace zel {
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::TLogCapture;
 
 struct TLaunchCall {
@@ -211,6 +202,15 @@ TEST(ActionRetries, QuotedProgramsStayQuotedAndRetriesStopAtSuccess) {
   EXPECT_EQ(failed.calls.size() + noFolder.calls.size(), 2u);
 }
 
+TEST(ActionRetries, ARefusedCommandIsNotLookedForElsewhere) {
+  // Found but refused (no consent, a rule, a limit): the show folder holds
+  // no better answer.
+  TFakeLauncher launcher;
+  launcher.script = {TLaunchResult::Refused};
+  EXPECT_EQ(RunApplication(u"tool.sh", u"/show", launcher), TRunResult::Failed);
+  EXPECT_EQ(launcher.calls.size(), 1u);
+}
+
 TEST(ActionDocuments, AddressesArePrefixedAndOpenedWithoutParameters) {
   TFakeLauncher launcher;
   EXPECT_EQ(OpenWebSite(u"example.com/a,b", launcher), TRunResult::Started);
@@ -223,94 +223,6 @@ TEST(ActionDocuments, AddressesArePrefixedAndOpenedWithoutParameters) {
   EXPECT_EQ(launcher.calls, expected);
   launcher.script = {TLaunchResult::Started, TLaunchResult::Started, TLaunchResult::Started, TLaunchResult::Failed};
   EXPECT_EQ(OpenDocument(u"a.pdf", launcher), TRunResult::Failed);
-}
-
-// ---------------------------------------------------------------------------
-// The system launcher, with real processes
-
-struct TTempFolder {
-  std::string path = MakeFolder();
-  ~TTempFolder() {
-    std::error_code error;
-    if (!path.empty()) fs::remove_all(path, error);
-  }
-  static std::string MakeFolder() {
-    std::string name = (fs::temp_directory_path() / "zel-actions-XXXXXX").string();
-    return mkdtemp(name.data()) != nullptr ? name : std::string();
-  }
-  TString Text(const std::string& name = {}) const { return Utf8ToString(name.empty() ? path : path + "/" + name); }
-};
-
-// Started processes run on their own; wait (bounded) for their trace.
-bool AppearsSoon(const fs::path& path) {
-  for (int i = 0; i < 1000; ++i) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-TEST(SystemLauncher, StartsProgramsWithArgumentsAndWorkingFolder) {
-  TTempFolder temp;
-  ASSERT_FALSE(temp.path.empty());
-  auto launcher = MakeSystemLauncher();
-  EXPECT_EQ(launcher->Launch(u"touch", u"\"" + temp.Text("a b") + u"\"", u""), TLaunchResult::Started);
-  EXPECT_TRUE(AppearsSoon(fs::path(temp.path) / "a b"));
-  EXPECT_EQ(launcher->Launch(u"\"touch\"", u"here  second", temp.Text()), TLaunchResult::Started);
-  EXPECT_TRUE(AppearsSoon(fs::path(temp.path) / "here"));
-  EXPECT_TRUE(AppearsSoon(fs::path(temp.path) / "second"));
-  // Windows separators in the program.
-  const std::string touch = fs::exists("/usr/bin/touch") ? "\\usr\\bin\\touch" : "\\bin\\touch";
-  EXPECT_EQ(launcher->Launch(Utf8ToString(touch), temp.Text("c"), u""), TLaunchResult::Started);
-  EXPECT_TRUE(AppearsSoon(fs::path(temp.path) / "c"));
-}
-
-TEST(SystemLauncher, MissingProgramsAndFoldersAreReported) {
-  TTempFolder temp;
-  auto launcher = MakeSystemLauncher();
-  EXPECT_EQ(launcher->Launch(u"zel-no-such-program-here", u"", u""), TLaunchResult::FileNotFound);
-  EXPECT_EQ(launcher->Launch(temp.Text("missing"), u"", u""), TLaunchResult::FileNotFound);
-  EXPECT_EQ(launcher->Launch(temp.Text("no/such/prog"), u"", u""), TLaunchResult::PathNotFound);
-  EXPECT_EQ(launcher->Launch(u"true", u"", temp.Text("no-folder")), TLaunchResult::PathNotFound);
-  EXPECT_EQ(launcher->Launch(u"/bin/true", u"", u""), TLaunchResult::Started);
-}
-
-// Documents and addresses go to xdg-open; a stand-in on PATH writes down
-// what it was given.
-TEST(SystemLauncher, DocumentsAndAddressesGoToTheOpener) {
-  TTempFolder temp;
-  ASSERT_FALSE(temp.path.empty());
-  const fs::path bin = fs::path(temp.path) / "bin";
-  fs::create_directory(bin);
-  {
-    std::ofstream script(bin / "xdg-open");
-    script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > \"" << temp.path << "/opened.tmp\"\n"
-           << "mv \"" << temp.path << "/opened.tmp\" \"" << temp.path << "/opened\"\n";
-  }
-  chmod((bin / "xdg-open").c_str(), 0755);
-  { std::ofstream(fs::path(temp.path) / "notes.txt") << "x"; }
-  const char* oldPath = getenv("PATH");
-  const std::string saved = oldPath != nullptr ? oldPath : "";
-  setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
-  auto launcher = MakeSystemLauncher();
-  const fs::path opened = fs::path(temp.path) / "opened";
-
-  // A document found through the working folder goes by its full path.
-  EXPECT_EQ(launcher->Launch(u"notes.txt", u"ignored", temp.Text()), TLaunchResult::Started);
-  EXPECT_TRUE(AppearsSoon(opened));
-  EXPECT_EQ(ReadAll(opened), "1|" + temp.path + "/notes.txt");
-  fs::remove(opened);
-  EXPECT_EQ(launcher->Launch(u"mailto:me@example.com", u"", u""), TLaunchResult::Started);
-  EXPECT_TRUE(AppearsSoon(opened));
-  EXPECT_EQ(ReadAll(opened), "1|mailto:me@example.com");
-  setenv("PATH", saved.c_str(), 1);
 }
 
 }  // namespace

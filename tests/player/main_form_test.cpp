@@ -1,7 +1,8 @@
 // The main window on SDL's offscreen driver: opening the show of the
 // command line, keys, wheel and mouse turned into navigation, the actions
 // that start programs or other shows, the program run on exit and the run
-// stack that leads back to an earlier show.
+// stack that leads back to an earlier show; the viewer's consent for what
+// a show starts.
 //
 // The shows play for real (window, render device and engine thread) under
 // a virtual clock that never moves unless the test moves it: the show's
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -24,13 +26,17 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "core/clock.h"
+#include "launch_test_support.h"
 #include "log_capture.h"
 #include "package/package_test_support.h"
 #include "player/actions.h"
+#include "player/consent_dialog.h"
 #include "player/engine_data.h"
 #include "player/engine_messages.h"
 #include "player/input_mapping.h"
 #include "player/main_form.h"
+#include "player/process_starter.h"
+#include "player/program_consent.h"
 #include "player/sdl_keys.h"
 #include "render/engine_3d.h"
 #include "render/gl_required.h"
@@ -57,41 +63,26 @@ constexpr const char* kCaption = "Slideshow Error";
 constexpr const char* kVersion = "9.5";
 const std::string kProhibited = "Command line contains prohibited command and will not be performed.";
 
-// One call of the launcher.
-struct TLaunch {
-  TString program;
-  TString parameters;
-  TString folder;
-  bool operator==(const TLaunch&) const = default;
-};
-
-void PrintTo(const TLaunch& launch, std::ostream* out) {
-  *out << "{" << StringToUtf8(launch.program) << " | " << StringToUtf8(launch.parameters) << " | "
-       << StringToUtf8(launch.folder) << "}";
-}
-
-// What the fake launcher saw, kept by the test (the form owns the launcher).
-struct TLaunchLog {
-  std::vector<TLaunch> calls;
-  // Answers in order; Started once they run out.
-  std::vector<TLaunchResult> script;
-  // Asked at every launch: whether the window was closing then.
+// What the form's starter was given, kept by the test (the form owns the
+// starter).
+struct TStartLog {
+  std::vector<TLaunchTarget> targets;
+  // Asked at every start: whether the window was closing then.
   std::function<bool()> closing;
-  std::vector<bool> closingAtLaunch;
+  std::vector<bool> closingAtStart;
 };
 
-class TFakeLauncher : public TProcessLauncher {
+class TFakeStarter : public TProcessStarter {
  public:
-  explicit TFakeLauncher(TLaunchLog& log) : fLog(log) {}
-  TLaunchResult Launch(const TString& program, const TString& parameters, const TString& workingFolder) override {
-    fLog.calls.push_back({program, parameters, workingFolder});
-    fLog.closingAtLaunch.push_back(fLog.closing && fLog.closing());
-    const size_t n = fLog.calls.size();
-    return n <= fLog.script.size() ? fLog.script[n - 1] : TLaunchResult::Started;
+  explicit TFakeStarter(TStartLog& log) : fLog(log) {}
+  TLaunchResult Start(const TLaunchTarget& target) override {
+    fLog.targets.push_back(target);
+    fLog.closingAtStart.push_back(fLog.closing && fLog.closing());
+    return TLaunchResult::Started;
   }
 
  private:
-  TLaunchLog& fLog;
+  TStartLog& fLog;
 };
 
 // A show of three slides of 5 s without transitions in a small window: the
@@ -133,13 +124,25 @@ class MainForm : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (!Get3DEngine()) ZEL_NO_GL_HERE();
     fApp = std::make_unique<TVxApplication>();
-    fLaunches.closing = [this] { return fForm && fForm->Closing(); };
+    fStarts.closing = [this] { return fForm && fForm->Closing(); };
+    // The documents the shows name, and a configuration folder of the
+    // test's own for the shows the viewer trusts.
+    WriteFileBytes(File("notes.txt"), Bytes("notes"));
+    WriteFileBytes(File("after.txt"), Bytes("after"));
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    fSavedConfig = config ? std::optional<std::string>(config) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", File("config").c_str(), 1);
   }
   void TearDown() override {
     // The form (with the engine's thread) before the application it uses.
     fForm.reset();
     if (fApp) fApp->Finalise();
     fApp.reset();
+    if (fSavedConfig) {
+      setenv("XDG_CONFIG_HOME", fSavedConfig->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
   }
 
   std::string File(const std::string& name) const { return fFolder.File(name); }
@@ -156,11 +159,14 @@ class MainForm : public ::testing::Test {
     return File(name);
   }
 
-  // The form for the command line, with the fake launcher in place.
+  // The form for the command line, with the policy of fPolicy, the
+  // scripted dialog and the fake starter (the system's with fRealStarter).
   TMainForm& MakeForm(const std::string& commandLine, const std::string& playerPath = "/opt/zel/zelplayer") {
     fCommands.Fill(TokenizeCommandLine(Utf8ToString(commandLine)));
     fForm = std::make_unique<TMainForm>(playerPath, fCommands);
-    fForm->SetLauncher(std::make_unique<TFakeLauncher>(fLaunches));
+    fForm->SetProgramPolicy(fPolicy, "the test's policy");
+    fForm->SetConsentDialog(std::make_unique<TScriptedConsentDialog>(fConsentScript));
+    if (!fRealStarter) fForm->SetProcessStarter(std::make_unique<TFakeStarter>(fStarts));
     return *fForm;
   }
   bool StartWith(const std::string& commandLine, const std::string& playerPath = "/opt/zel/zelplayer") {
@@ -200,7 +206,15 @@ class MainForm : public ::testing::Test {
   }
   static std::string Error(const std::string& text) { return std::string(kCaption) + ": " + text; }
 
-  std::vector<TLaunch> Calls() const { return fLaunches.calls; }
+  // The paths (or addresses) of what started.
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> paths;
+    for (const TLaunchTarget& target : fStarts.targets) paths.push_back(target.path);
+    return paths;
+  }
+  // A file of the test's folder with every link resolved, as documents
+  // are opened.
+  std::string Real(const std::string& name) const { return std::filesystem::canonical(File(name)).string(); }
 
   // Waits, a bounded while, for a log line containing the text.
   bool LogShows(const std::string& text) {
@@ -217,7 +231,11 @@ class MainForm : public ::testing::Test {
   TClockOverride fClockOverride{fClock};
   TLogCapture fLog;
   TCommandsStorage fCommands;
-  TLaunchLog fLaunches;
+  TStartLog fStarts;
+  TConsentScript fConsentScript;
+  TProgramPolicy fPolicy = TProgramPolicy::Allow;
+  bool fRealStarter = false;
+  std::optional<std::string> fSavedConfig;
   std::unique_ptr<TVxApplication> fApp;
   std::unique_ptr<TMainForm> fForm;
 };
@@ -502,13 +520,12 @@ TEST_F(MainForm, WithTheCursorShownTheMappedActionComesBackThroughTheEngine) {
 // ---------------------------------------------------------------------------
 // Actions
 
-TEST_F(MainForm, RunAppHandsTheCommandToTheLauncherAndRetriesInTheShowFolder) {
+TEST_F(MainForm, RunAppOpensTheShowsDocumentFromItsFolder) {
   TMainForm& form = StartProject(Project());
-  fLaunches.script = {TLaunchResult::FileNotFound};
   EXPECT_TRUE(form.RunAction(ParseAction(u"runapp(\"notes.txt\")")));
-  const std::vector<TLaunch> expected{{u"notes.txt", u"", u""},
-                                      {u"notes.txt", u"", Utf8ToString(fFolder.path.string() + "/")}};
-  EXPECT_EQ(Calls(), expected);
+  EXPECT_EQ(Calls(), std::vector<std::string>{Real("notes.txt")});
+  ASSERT_EQ(fStarts.targets.size(), 1u);
+  EXPECT_EQ(fStarts.targets[0].kind, TTargetKind::Document);
   EXPECT_TRUE(Messages().empty()) << Joined(Messages());
   EXPECT_FALSE(form.Closing());
 }
@@ -527,17 +544,22 @@ TEST_F(MainForm, ABlockedCommandNeverReachesTheLauncher) {
     // An information box without caption.
     EXPECT_EQ(messages.back(), ": " + kProhibited);
   }
+  // A command refused again is not told again.
+  form.RunAction(ParseAction(blocked[0]));
+  EXPECT_EQ(Messages().size(), static_cast<size_t>(shown));
+  EXPECT_TRUE(Calls().empty());
   EXPECT_FALSE(form.Closing());
 }
 
-TEST_F(MainForm, OpenWebSiteAddsTheSchemeWhenMissing) {
+TEST_F(MainForm, WebAndMailAddressesOpenWithoutAskingAndGetTheirScheme) {
+  fPolicy = TProgramPolicy::Ask;
   TMainForm& form = StartProject(Project());
   form.RunAction(ParseAction(u"openwebsite(\"example.org\")"));
   form.RunAction(ParseAction(u"openwebsite(\"HTTPS://example.org/a\")"));
   form.RunAction(ParseAction(u"writeemail(\"me@example.org\")"));
-  const std::vector<TLaunch> expected{
-      {u"http://example.org", u"", u""}, {u"HTTPS://example.org/a", u"", u""}, {u"mailto:me@example.org", u"", u""}};
+  const std::vector<std::string> expected{"http://example.org", "HTTPS://example.org/a", "mailto:me@example.org"};
   EXPECT_EQ(Calls(), expected);
+  EXPECT_TRUE(fConsentScript.asked.empty());
 }
 
 TEST_F(MainForm, RunAppAndExitClosesThenRunsOnlyTheCommand) {
@@ -545,8 +567,8 @@ TEST_F(MainForm, RunAppAndExitClosesThenRunsOnlyTheCommand) {
   TMainForm& form = StartProject(
       Project("opt_runapponexit=1\r\nopt_runapponexitfn=after.txt\r\nopt_runapponexitiflastslide=0\r\n"));
   form.RunAction(ParseAction(u"runappandexit(\"notes.txt\")"));
-  EXPECT_EQ(Calls(), (std::vector<TLaunch>{{u"notes.txt", u"", u""}}));
-  EXPECT_EQ(fLaunches.closingAtLaunch, std::vector<bool>{true});
+  EXPECT_EQ(Calls(), std::vector<std::string>{Real("notes.txt")});
+  EXPECT_EQ(fStarts.closingAtStart, std::vector<bool>{true});
   EXPECT_TRUE(form.Closing());
   EXPECT_TRUE(Terminated());
 }
@@ -602,6 +624,118 @@ TEST_F(MainForm, ActionsAreIgnoredOnceTheWindowCloses) {
 }
 
 // ---------------------------------------------------------------------------
+// The viewer's consent
+
+// A show whose second slide runs "tool.sh", a script of the test's that
+// leaves a line in "marker" each time it runs.
+class MainFormConsent : public MainForm {
+ protected:
+  void SetUp() override {
+    MainForm::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    testing_support::WriteScript(File("tool.sh"), "echo ran >> '" + File("marker") + "'\n");
+  }
+  static std::string ProgramShow() {
+    std::string text = Project();
+    const std::string slide = "[Slide2]\r\n";
+    const std::string program = "UsePersonal=1\r\nPers_RunApp=1\r\nRunAppFN=\"tool.sh\"\r\n";
+    return text.replace(text.find(slide), slide.size(), slide + program);
+  }
+  // What the engine hands the window when a slide with a program begins:
+  // "runapp(" and the slide's "RunAppFN" (quoted, as the show has it).
+  static void SlideProgramStarts(TMainForm& form) {
+    form.Viewer().HandleEngineMessage(TZelEventData(static_cast<uint32_t>(TViewerMessage::Action), {},
+                                                    std::make_unique<TStrValue>(u"runapp(\"tool.sh\")")));
+  }
+  std::string ToolWhat() const { return "the program " + Real("tool.sh"); }
+  size_t MarkerLines() const { return testing_support::LineCount(File("marker")); }
+};
+
+TEST_F(MainFormConsent, ASlideProgramRunsOnlyWithTheViewersConsent) {
+  fPolicy = TProgramPolicy::Ask;
+  fRealStarter = true;
+  fConsentScript.answers = {TConsentAnswer::DontRun};
+  TMainForm& form = StartProject(ProgramShow());
+  SlideProgramStarts(form);
+  fClock.Advance(2000);
+  SlideProgramStarts(form);
+  // Asked once, naming exactly what would run; refused once, logged once.
+  ASSERT_EQ(fConsentScript.asked.size(), 1u);
+  EXPECT_EQ(fConsentScript.asked[0].what, ToolWhat());
+  EXPECT_EQ(fConsentScript.asked[0].show, File("show.zel"));
+  EXPECT_EQ(fLog.Containing("Consent: not starting " + ToolWhat()), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(std::filesystem::exists(File("marker")));
+  EXPECT_TRUE(Messages().empty()) << Joined(Messages());
+  EXPECT_FALSE(form.Closing());
+}
+
+TEST_F(MainFormConsent, AllowedTheShowsOwnProgramRunsAtMostOnceASecond) {
+  fRealStarter = true;
+  TMainForm& form = StartProject(ProgramShow());
+  SlideProgramStarts(form);
+  SlideProgramStarts(form);
+  ASSERT_TRUE(testing_support::LinesSoon(File("marker"), 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(MarkerLines(), 1u);
+  fClock.Advance(1000);
+  SlideProgramStarts(form);
+  ASSERT_TRUE(testing_support::LinesSoon(File("marker"), 2));
+  EXPECT_TRUE(fConsentScript.asked.empty());
+}
+
+TEST_F(MainFormConsent, RunOnceAsksAgainAndAlwaysIsRememberedByTheNextPlayer) {
+  fPolicy = TProgramPolicy::Ask;
+  fConsentScript.answers = {TConsentAnswer::RunOnce, TConsentAnswer::Always};
+  StartProject(ProgramShow());
+  for (int visit = 0; visit < 3; ++visit) {
+    SlideProgramStarts(*fForm);
+    fClock.Advance(1000);
+  }
+  EXPECT_EQ(fStarts.targets.size(), 3u);
+  EXPECT_EQ(fConsentScript.asked.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(File("config/zelplayer/trusted-shows")));
+  // Another player of the same show, with nobody to answer.
+  fForm.reset();
+  StartProject(ProgramShow());
+  SlideProgramStarts(*fForm);
+  EXPECT_EQ(fStarts.targets.size(), 4u);
+  EXPECT_EQ(fConsentScript.asked.size(), 2u);
+  // Another show is asked about.
+  StartProject(ProgramShow() + "; changed\r\n");
+  fClock.Advance(1000);
+  SlideProgramStarts(*fForm);
+  EXPECT_EQ(fStarts.targets.size(), 4u);
+  EXPECT_EQ(fConsentScript.asked.size(), 3u);
+}
+
+TEST_F(MainFormConsent, RefusedByTheCommandLineNothingIsAskedOrStarted) {
+  fPolicy = TProgramPolicy::Deny;
+  TMainForm& form = StartProject(ProgramShow());
+  SlideProgramStarts(form);
+  fClock.Advance(1000);
+  SlideProgramStarts(form);
+  form.RunAction(ParseAction(u"runapp(\"notes.txt\")"));
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(fConsentScript.asked.empty());
+  EXPECT_EQ(fLog.Containing("Consent: not starting " + ToolWhat() + ": the test's policy"), 1);
+}
+
+TEST_F(MainFormConsent, DocumentsOutsideTheShowAndLaunchersAreRefused) {
+  testing_support::TLaunchFolder elsewhere;
+  WriteFileBytes(elsewhere.File("outside.txt"), Bytes("outside"));
+  WriteFileBytes(File("app.desktop"), Bytes("[Desktop Entry]\nExec=touch x\n"));
+  TMainForm& form = StartProject(Project());
+  form.RunAction(ParseAction(u"runapp(\"" + Utf8ToString(elsewhere.File("outside.txt")) + u"\")"));
+  form.RunAction(ParseAction(u"runapp(\"app.desktop\")"));
+  form.RunAction(ParseAction(u"runapp(\"file:///etc/passwd\")"));
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(fLog.Containing("Launcher: refused the document"), 2);
+  EXPECT_EQ(fLog.Containing("Launcher: refused the address file:///etc/passwd"), 1);
+  EXPECT_FALSE(form.Closing());
+}
+
+// ---------------------------------------------------------------------------
 // Run on exit
 
 const std::string kRunOnExitAtEnd =
@@ -623,7 +757,7 @@ TEST_F(MainForm, AShowThatEndsByItselfRunsTheProgramAndCloses) {
   form.Viewer().HandleEngineMessage(PositionMessage(14000, 15000));
   EXPECT_FALSE(form.Closing());
   form.Viewer().HandleEngineMessage(PositionMessage(15000, 15000, true));
-  EXPECT_EQ(Calls(), (std::vector<TLaunch>{{u"after.txt", u"", u""}}));
+  EXPECT_EQ(Calls(), std::vector<std::string>{Real("after.txt")});
   EXPECT_TRUE(form.Closing());
   EXPECT_TRUE(Terminated());
   EXPECT_EQ(form.ExitCode(), 0);
@@ -640,8 +774,8 @@ TEST_F(MainForm, AShowThatStopsAtItsEndStaysOpen) {
 TEST_F(MainForm, WithoutTheLastSlideRuleExitRunsTheProgram) {
   TMainForm& form = StartProject(Project(kRunOnExitAlways));
   form.RunAction(ParseAction(u"exit"));
-  EXPECT_EQ(Calls(), (std::vector<TLaunch>{{u"after.txt", u"", u""}}));
-  EXPECT_EQ(fLaunches.closingAtLaunch, std::vector<bool>{false});
+  EXPECT_EQ(Calls(), std::vector<std::string>{Real("after.txt")});
+  EXPECT_EQ(fStarts.closingAtStart, std::vector<bool>{false});
   EXPECT_TRUE(form.Closing());
 }
 
@@ -825,7 +959,7 @@ TEST_F(MainForm, AShowThatFailsToOpenClosesThePlayerAsAnExitOfTheShow) {
   TMainForm& form = StartProject(Project(kRunOnExitAlways));
   form.RunAction(ParseAction(u"runpresentation(\"locked.ZlShow\")"));
   EXPECT_TRUE(form.Closing());
-  EXPECT_EQ(Calls(), (std::vector<TLaunch>{{u"after.txt", u"", u""}}));
+  EXPECT_EQ(Calls(), std::vector<std::string>{Real("after.txt")});
 }
 
 }  // namespace
