@@ -39,15 +39,15 @@ void TChannelMusic::OpenFile() {
     stream = StreamWrapper().Open(fName, fOpener);
     if (stream) TMediaInfoExtractor().Identify(*stream, fName, info);
   } catch (const std::exception& e) {
-    Log().Write("Sound not opened: " + StringToUtf8(fName) + ": " + e.what());
+    Log().Write("Sound not opened: " + QuoteShowText(TStringView(fName)) + ": " + e.what());
     info = TMediaInfo();
   }
   try {
     if (stream) StreamWrapper().Close(std::move(stream), fCloser);
   } catch (const std::exception& e) {
-    Log().Write("Sound not closed: " + StringToUtf8(fName) + ": " + e.what());
+    Log().Write("Sound not closed: " + QuoteShowText(TStringView(fName)) + ": " + e.what());
   }
-  if (!info.Identified()) Log().Write("Sound not identified: " + StringToUtf8(fName));
+  if (!info.Identified()) Log().Write("Sound not identified: " + QuoteShowText(TStringView(fName)));
   fInfo = info;
 }
 

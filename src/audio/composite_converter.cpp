@@ -110,7 +110,7 @@ void TCompositeConverter::LogFailure(TCompositeItem2& item, const std::string& w
   if (item.FailureLogged) return;
   item.FailureLogged = true;
   if (fFailures < kMaxFailureLines) {
-    Log().Write("Composite member " + what + ": " + StringToUtf8(item.FileName));
+    Log().Write("Composite member " + what + ": " + QuoteShowText(TStringView(item.FileName)));
   } else if (fFailures == kMaxFailureLines) {
     Log().Write("Composite: more members failed; the rest of them are not logged");
   }

@@ -22,15 +22,11 @@ constexpr char16_t kDuration[] = u"Duration";
 constexpr char16_t kFadeCount[] = u"FadeCount";
 // More envelopes than this on one owner read as none.
 constexpr int32_t kMaxFadeCount = 1000000;
-// Show text quoted in a log line is cut here.
-constexpr size_t kLogQuote = 200;
 
 int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(
       std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
-
-std::string Quote(TStringView text) { return StringToUtf8(text.substr(0, kLogQuote)); }
 
 TString PointSection(TStringView owner, size_t envelope, size_t point) {
   return TString(u"Vol_") + TString(owner) + u"_" + IntToStr(static_cast<int64_t>(envelope)) + u"_" +
@@ -212,7 +208,7 @@ void AddMainVolumes(std::vector<TPartMainVolumes>& mains, int64_t total, TCompos
 TString WriteCompositeDescription(const TCompositeParams& params, int64_t timeLineShift) {
   for (const auto& item : params.Items) {
     if (!WritableName(item->FileName)) {
-      Log().Write("Composite description refused, file name: " + Quote(item->FileName));
+      Log().Write("Composite description refused, file name: " + QuoteShowText(TStringView(item->FileName)));
       return {};
     }
   }
@@ -274,7 +270,7 @@ bool ParseVolumeParamsText(TStringView text, int32_t beginTime, TVolumeParams& o
     const auto position = TryStrToInt(TStringView(pair).substr(0, colon));
     const auto gain = TryStrToInt(TStringView(pair).substr(colon + 1));
     if (!position || !gain) {
-      Log().Write("!!! VolumeParams not numeric, envelope dropped: " + Quote(text));
+      Log().Write("!!! VolumeParams not numeric, envelope dropped: " + QuoteShowText(text));
       return false;
     }
     int64_t time = std::llround(static_cast<double>(*position) / 44100.0 * 1000.0) - beginTime;

@@ -54,7 +54,7 @@ void TCompositeItem2::CloseMember() {
   try {
     StreamWrapper().Close(std::move(fStream), fCloser);
   } catch (const std::exception& e) {
-    Log().Write("Composite member not closed: " + StringToUtf8(FileName) + ": " + e.what());
+    Log().Write("Composite member not closed: " + QuoteShowText(TStringView(FileName)) + ": " + e.what());
   }
   fStream.reset();
 }

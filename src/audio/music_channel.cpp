@@ -44,9 +44,9 @@ std::unique_ptr<TMusicChannel> TMusicChannel::Make(const TInstanceSetup& setup) 
   std::unique_ptr<TMusicChannel> instance(new TMusicChannel(setup));
   try {
     if (instance->Open(setup)) return instance;
-    Log().Write("Music channel not made: " + StringToUtf8(setup.Name));
+    Log().Write("Music channel not made: " + QuoteShowText(TStringView(setup.Name)));
   } catch (const std::exception& e) {
-    Log().Write("Music channel not made: " + StringToUtf8(setup.Name) + ": " + e.what());
+    Log().Write("Music channel not made: " + QuoteShowText(TStringView(setup.Name)) + ": " + e.what());
   }
   return nullptr;
 }

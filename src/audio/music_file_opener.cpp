@@ -25,9 +25,9 @@ int64_t IdentifiedLengthMs(TStringView name, const TStreamOpener& opener) {
     if (stream) identified = TMediaInfoExtractor().Identify(*stream, name, info);
     StreamWrapper().Close(std::move(stream));
     if (identified) return info.Duration;
-    Log().Write("Music length unknown, not identified: " + StringToUtf8(name));
+    Log().Write("Music length unknown, not identified: " + QuoteShowText(TStringView(name)));
   } catch (const std::exception& e) {
-    Log().Write("Music length unknown: " + StringToUtf8(name) + ": " + e.what());
+    Log().Write("Music length unknown: " + QuoteShowText(TStringView(name)) + ": " + e.what());
   }
   return 0;
 }

@@ -176,7 +176,7 @@ void TZelMusicPlayer::HandleMessage(TThreadEventList*, uint32_t code, bool& hand
 }
 
 void TZelMusicPlayer::HandleChannelReceived(TZelChannel& channel) {
-  Log().Write("Receive Channel: " + StringToUtf8(channel.FileName()));
+  Log().Write("Receive Channel: " + QuoteShowText(TStringView(channel.FileName())));
   const int32_t owner = channel.OwnerId();
   for (const auto& item : fItems)
     if (item->Id() == owner) item->ChannelReceived(channel);
@@ -243,7 +243,7 @@ void TZelMusicPlayer::GiveUpSlowChannels() {
   for (const auto& item : fItems) {
     item->ForEachChannel([now](TZelChannel& channel) {
       if (channel.Ready() || now - channel.PostedAt() < kLoaderGiveUpMs) return;
-      Log().Write("!!! Music loader gave up on " + StringToUtf8(channel.FileName()));
+      Log().Write("!!! Music loader gave up on " + QuoteShowText(TStringView(channel.FileName())));
       channel.GiveUp();
     });
   }

@@ -69,7 +69,7 @@ void TZelMusicPlayer::ScheduleSlide(int64_t position, double windowStart) {
   const TSlideMusicInfo& info = fMusicSource->SlideMusicInfo(static_cast<int32_t>(position % count));
   double at = fSource.SlideTimes(position).start;
   if (!info.CommentFile.empty()) {
-    Log().Write("New Comment begin " + StringToUtf8(info.CommentFile));
+    Log().Write("New Comment begin " + QuoteShowText(TStringView(info.CommentFile)));
     double off = 0;
     if (windowStart > at) {
       off = windowStart - at;

@@ -11,7 +11,8 @@ namespace zel {
 
 namespace {
 
-std::string Utf8(const TString& text) { return StringToUtf8(text); }
+// A file name of the show as log lines quote it.
+std::string LogName(const TString& text) { return QuoteShowText(TStringView(text)); }
 
 }  // namespace
 
@@ -90,7 +91,7 @@ void TPlaySequence::Stop(bool forced) {
   fDone = true;
   Log().WriteFloat("Finally sequence stop ", fHost.ClockNow() - fClockAtStart);
   for (auto& channel : fChannels) {
-    if (channel->Playing()) Log().Write("Stop Channel: " + Utf8(channel->FileName()));
+    if (channel->Playing()) Log().Write("Stop Channel: " + LogName(channel->FileName()));
     Drop(channel);
   }
   fChannels.clear();
@@ -157,7 +158,7 @@ void TPlaySequence::ScheduleFrom(double t) {
     if (entry.StartTime >= t + kHorizonMs) break;
     if (entry.StartTime > t && ahead >= kMostChannelsAhead) break;
     if (entry.StartTime + entry.Duration <= t) continue;
-    Log().Write("Preload " + Utf8(entry.FileName));
+    Log().Write("Preload " + LogName(entry.FileName));
     Log().WriteFloat("Preload to time start ", entry.StartTime);
     const double off = std::max(0.0, t - entry.StartTime);
     if (off > entry.Duration) continue;
@@ -177,13 +178,13 @@ void TPlaySequence::WatchChannels(double t) {
       if (channel.Ready() && !channel.Playing() && channel.StartTime() <= t + fHost.StartLeadMs()) {
         const double anchor = std::max(channel.StartTime(), t);
         channel.Start(channel.FilePos() + anchor - channel.StartTime(), ClockAt(anchor));
-        Log().WriteFloat("Start Channel: " + Utf8(channel.FileName()) + "   IntTime: ", t);
+        Log().WriteFloat("Start Channel: " + LogName(channel.FileName()) + "   IntTime: ", t);
       }
       ++it;
       continue;
     }
     const uint64_t releaseBegan = TickCount();
-    if (channel.Playing()) Log().WriteFloat("Stop Channel: " + Utf8(channel.FileName()) + "   IntTime: ", t);
+    if (channel.Playing()) Log().WriteFloat("Stop Channel: " + LogName(channel.FileName()) + "   IntTime: ", t);
     Drop(*it);
     it = fChannels.erase(it);
     Log().WriteInt("Release Channel Time ", static_cast<int64_t>(TickCount() - releaseBegan));

@@ -25,7 +25,7 @@ TZelChannel::~TZelChannel() {
   if (!channel) return;
   if (fPlaying && !fStopped) channel->Stop(kFadeMs);
   fMusicSystem->FreeChannel(channel);
-  Log().WriteInt("+++++++++++++++++++ Destroy Channel " + StringToUtf8(fFileName) + " Time ",
+  Log().WriteInt("+++++++++++++++++++ Destroy Channel " + QuoteShowText(TStringView(fFileName)) + " Time ",
                  static_cast<int64_t>(TickCount() - began));
 }
 
@@ -78,7 +78,7 @@ void TZelChannel::Stop() {
   if (fOperator.Remove(this)) return;
   TChannelMusic* channel = fChannel.load(std::memory_order_acquire);
   if (channel) channel->Stop(kFadeMs);
-  Log().WriteFloat("+++++++++++++++++++ Channel " + StringToUtf8(fFileName) + " Stop Time ", fClockAt);
+  Log().WriteFloat("+++++++++++++++++++ Channel " + QuoteShowText(TStringView(fFileName)) + " Stop Time ", fClockAt);
   fStopped = true;
 }
 
@@ -91,7 +91,7 @@ void TZelChannel::Play() {
     channel->PlayAt(kFadeMs, fPlayFrom, fOperator.DeviceFrameAt(fClockAt));
   }
   fStopped = false;
-  Log().WriteInt("+++++++++++++++++++ Play Channel " + StringToUtf8(fFileName) + " Time ",
+  Log().WriteInt("+++++++++++++++++++ Play Channel " + QuoteShowText(TStringView(fFileName)) + " Time ",
                  static_cast<int64_t>(TickCount() - began));
 }
 

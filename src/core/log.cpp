@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/clock.h"
 #include "core/streams.h"
 #include "core/tick_count.h"
 
@@ -109,7 +110,7 @@ std::string TLog::FormatLine(std::string_view text) const {
     line += std::to_string(TickCount() - fTimeBase);
     line += "] ";
   }
-  line += text;
+  AppendCutText(line, text, kLogLineCharacters);
   return line;
 }
 
@@ -171,22 +172,34 @@ void TLog::WriteFooter() {
 
 // ---------------------------------------------------------------------------
 
+void TExclLog::Emit(std::string_view text, bool raw) {
+  std::lock_guard lock(fLock);
+  // The frame of a run is always written; it ends a run of repeats.
+  const TLogRepeats::TVerdict verdict =
+      raw ? TLogRepeats::TVerdict{true, fRepeats.Break()} : fRepeats.Take(text, Clock().Milliseconds());
+  if (!verdict.write) return;
+  if (verdict.repeatsBefore > 0) TLog::Emit(TLogRepeats::CountLine(verdict.repeatsBefore));
+  TLog::Emit(text, raw);
+}
+
+void TExclLog::FlushRepeats() {
+  std::lock_guard lock(fLock);
+  if (const uint64_t repeats = fRepeats.TakePending(); repeats > 0) TLog::Emit(TLogRepeats::CountLine(repeats));
+}
+
+TStdLog::~TStdLog() { FlushRepeats(); }
+
 void TStdLog::WriteLine(const std::string& line) {
   std::string withEnd = line;
   withEnd += '\n';
   std::fputs(withEnd.c_str(), stderr);
 }
 
-void TExclLog::Emit(std::string_view text, bool raw) {
-  std::lock_guard lock(fLock);
-  TLog::Emit(text, raw);
-}
-
 TStreamLog::TStreamLog(TStream* stream) : fStream(stream) {}
 
 TStreamLog::TStreamLog(std::unique_ptr<TStream> stream) { SetStream(std::move(stream)); }
 
-TStreamLog::~TStreamLog() = default;
+TStreamLog::~TStreamLog() { FlushRepeats(); }
 
 void TStreamLog::SetStream(std::unique_ptr<TStream> stream) {
   fOwnedStream = std::move(stream);
@@ -208,16 +221,42 @@ void TStreamLog::WriteLine(const std::string& line) {
   }
 }
 
-TFileLog::TFileLog(const std::string& fileName, bool append) {
+TFileLog::TFileLog(const std::string& fileName, bool append) : fFileName(fileName) { Open(append); }
+
+// The repeats are written while this class's WriteLine still counts the size.
+TFileLog::~TFileLog() { FlushRepeats(); }
+
+void TFileLog::Open(bool append) {
   try {
-    auto file = std::make_unique<TFileStream>(fileName, append ? TFileCreation::OpenAlways : TFileCreation::CreateAlways,
+    auto file = std::make_unique<TFileStream>(fFileName, append ? TFileCreation::OpenAlways : TFileCreation::CreateAlways,
                                               fsRead, faReadWrite);
     if (append) file->SetPosition(file->GetSize());
     SetStream(std::move(file));
     fOpen = true;
   } catch (const std::exception&) {
+    SetStream(nullptr);
     fOpen = false;
   }
+}
+
+void TFileLog::WriteLine(const std::string& line) {
+  TStreamLog::WriteLine(line);
+  try {
+    if (Stream() && Stream()->GetSize() > SizeCap()) Rotate();
+  } catch (const std::exception&) {
+    // The size is unknown: the next line asks again.
+  }
+}
+
+void TFileLog::Rotate() {
+  // Closed before the rename, so the old file is complete under its new name.
+  SetStream(nullptr);
+  const std::string older = fFileName + ".1";
+  // rename replaces an older NAME.1. When it fails the file is begun anew
+  // all the same: the log stays bounded, its older lines are lost.
+  (void)std::rename(fFileName.c_str(), older.c_str());
+  Open(false);
+  if (fOpen) TStreamLog::WriteLine("(earlier lines are in " + older + ")");
 }
 
 }  // namespace zel

@@ -3,8 +3,14 @@
 // Off unless the command line asks for it: the plain TLog discards every
 // line, TStdLog writes to stderr (the debugger output of this platform),
 // TFileLog to a UTF-8 text file beside the player.
+//
+// What a show makes the log write is bounded: lines are cut at
+// kLogLineCharacters, the logs that write somewhere count identical lines
+// in a burst instead of writing them (TLogRepeats), and the log file is
+// begun anew past a size cap, keeping one older file.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -12,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/log_repeats.h"
+#include "core/log_text.h"
 #include "core/obj.h"
 #include "core/strings.h"
 #include "core/sync.h"
@@ -55,13 +63,14 @@ class TLog : public TObj {
   void WriteHeader(std::string_view programPath);
   void WriteFooter();
 
-  // The formatted line, as the prefix switches make it.
+  // The formatted line, as the prefix switches make it, cut at
+  // kLogLineCharacters characters.
   std::string FormatLine(std::string_view text) const;
 
  protected:
   // Formats (unless raw) and writes one line.
   virtual void Emit(std::string_view text, bool raw = false) {
-    WriteLine(raw ? std::string(text) : FormatLine(text));
+    WriteLine(raw ? CutText(text, kLogLineCharacters) : FormatLine(text));
   }
   // Writes one finished line. The plain log discards it.
   virtual void WriteLine(const std::string& line) { (void)line; }
@@ -70,18 +79,29 @@ class TLog : public TObj {
   uint64_t fTimeBase;
 };
 
-class TStdLog : public TLog {
- protected:
-  void WriteLine(const std::string& line) override;
-};
-
-// Lines from different threads never interleave.
+// Lines from different threads never interleave. Identical lines in a
+// burst are counted instead of written (TLogRepeats, on the clock in use);
+// lines written raw (the frame of a run) are never counted.
 class TExclLog : public TLog {
+ public:
+  // Writes the count of repeats not yet reported. Every log that writes
+  // somewhere calls it when it closes.
+  void FlushRepeats();
+
  protected:
   void Emit(std::string_view text, bool raw = false) override;
 
  private:
   TCriticalSection fLock;
+  TLogRepeats fRepeats;
+};
+
+class TStdLog : public TExclLog {
+ public:
+  ~TStdLog() override;
+
+ protected:
+  void WriteLine(const std::string& line) override;
 };
 
 // Lines in UTF-8, each ended by CR LF, after a byte order mark when the
@@ -96,19 +116,37 @@ class TStreamLog : public TExclLog {
   void WriteLine(const std::string& line) override;
   TStreamLog() = default;
   void SetStream(std::unique_ptr<TStream> stream);
+  TStream* Stream() const { return fStream; }
 
  private:
   std::unique_ptr<TStream> fOwnedStream;
   TStream* fStream = nullptr;
 };
 
+// Once the file passes its size cap it is renamed to NAME.1 (replacing an
+// older one) and a new file is begun, so the log never takes much more
+// than twice the cap.
 class TFileLog : public TStreamLog {
  public:
+  static constexpr int64_t kDefaultSizeCap = int64_t{10} * 1024 * 1024;
+
   // A new file by default; with append the lines go after what is there.
   explicit TFileLog(const std::string& fileName, bool append = false);
+  ~TFileLog() override;
   bool IsOpen() const { return fOpen; }
+  const std::string& FileName() const { return fFileName; }
+  void SetSizeCap(int64_t bytes) { fSizeCap.store(bytes, std::memory_order_relaxed); }
+  int64_t SizeCap() const { return fSizeCap.load(std::memory_order_relaxed); }
+
+ protected:
+  void WriteLine(const std::string& line) override;
 
  private:
+  void Open(bool append);
+  void Rotate();
+
+  std::string fFileName;
+  std::atomic<int64_t> fSizeCap{kDefaultSizeCap};
   bool fOpen = false;
 };
 

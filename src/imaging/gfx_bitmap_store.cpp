@@ -65,7 +65,7 @@ std::unique_ptr<TBitmap> TGfxBitmapStore::ReadNativeLevel(int level) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Log().Write("TGfxBitmapStore: " + StringToUtf8(Name()) + ": " + e.what());
+    Log().Write("TGfxBitmapStore: " + QuoteShowText(TStringView(Name())) + ": " + e.what());
   }
   if (picture && picture->Format() != FormatA8R8G8B8()) picture = picture->CloneAs(FormatA8R8G8B8(), TBitmapClass::None);
   if (!picture) {

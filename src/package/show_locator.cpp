@@ -75,7 +75,7 @@ void TZelShowLocator::Load() {
     auto text = ReadProjectText(*stream);
     if (!text) {
       fTextRefused = true;
-      Log().Write("Project " + StringToUtf8(TStringView(fProjectName).substr(0, 200)) + " refused: larger than " +
+      Log().Write("Project " + QuoteShowText(TStringView(fProjectName)) + " refused: larger than " +
                   std::to_string(kPackageTextLimit) + " bytes or more than " + std::to_string(kProjectLineLimit) +
                   " lines or " + std::to_string(kProjectSectionLimit) + " sections");
       return;

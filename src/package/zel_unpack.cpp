@@ -64,7 +64,7 @@ std::optional<int64_t> StoredNumber(const TIniSection& section, TStringView key)
 }
 
 void LogRefusal(const std::string& fileName, const std::string& what) {
-  Log().Write("Package " + fileName + " refused: " + what);
+  Log().Write("Package " + QuoteShowText(fileName) + " refused: " + what);
 }
 
 // Inflates a text of compressedSize deflated bytes, stopping as soon as it

@@ -119,7 +119,7 @@ bool TMainForm::Start() {
 // --- Opening a show ----------------------------------------------------------------
 
 bool TMainForm::OpenShow(const TString& name, bool executable, bool withChecks, const TStartPosition& start) {
-  Log().Write("Open show: " + StringToUtf8(name));
+  Log().Write("Open show: " + QuoteShowText(TStringView(name)));
   const bool wasPlaying = !fViewer->Paused();
   if (wasPlaying) fViewer->SetPaused(true);
   std::string message;

@@ -199,7 +199,7 @@ std::unique_ptr<TDrawFilter> MakeRealSlideFilter(TZelSlide& slide, TStringView e
     throw;  // a loading thread being stopped
   } catch (const std::exception& e) {
     // The transition plays as a cross-fade; the project needs mending.
-    Log().Write("custom effect " + StringToUtf8(name) + " not made: " + ExceptionClassName(e) + ": " + e.what());
+    Log().Write("custom effect " + QuoteShowText(TStringView(name)) + " not made: " + ExceptionClassName(e) + ": " + e.what());
     return nullptr;
   }
 }

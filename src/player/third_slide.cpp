@@ -117,7 +117,7 @@ void TThirdSlide::OpenDialog(const TString& name) {
   try {
     dialog = fDialogMaker.BuildDialog(name);
   } catch (const std::exception& e) {
-    Log().Write("dialog " + StringToUtf8(name) + " not built: " + e.what());
+    Log().Write("dialog " + QuoteShowText(TStringView(name)) + " not built: " + e.what());
   }
   if (dialog) AddDialog(std::move(dialog));
 }

@@ -125,7 +125,7 @@ std::unique_ptr<TImage> TSlidePictureMaker::Make(TStringView name) {
     throw;  // a loading thread being stopped, not a broken picture
   } catch (const std::exception& e) {
     // A picture that cannot be made is left out of the slide.
-    Log().Write("Picture " + StringToUtf8(name) + " not made: " + ExceptionClassName(e) + ": " + e.what());
+    Log().Write("Picture " + QuoteShowText(TStringView(name)) + " not made: " + ExceptionClassName(e) + ": " + e.what());
     return nullptr;
   }
 }

@@ -194,7 +194,7 @@ void TZelObject::ReadChildren(const TIniIdentList& source) {
   }
 
   if (leftOut)
-    Log().Write("object " + StringToUtf8(TStringView(fName).substr(0, 200)) + ": objects nested more than " +
+    Log().Write("object " + QuoteShowText(TStringView(fName)) + ": objects nested more than " +
                 std::to_string(kMaxNesting) + " deep left out");
 
   // New children registered at the end; the project's order is the one
@@ -397,7 +397,7 @@ void TZelObject::Draw(TDeviceDrawer& drawer) {
       // says so once, not every frame.
       if (!fDrawFailureLogged) {
         fDrawFailureLogged = true;
-        Log().Write("object " + StringToUtf8(fName) + " not drawn: " + e.what());
+        Log().Write("object " + QuoteShowText(TStringView(fName)) + " not drawn: " + e.what());
       }
     }
   }

@@ -146,9 +146,12 @@ TEST(LogFile, LinesFromTwoThreadsStayWhole) {
   TMemoryStream stream;
   {
     TStreamLog log(&stream);
+    // Every line differs from the one before, so none is counted as a repeat.
     auto writer = [&](char c) {
-      const std::string line(200, c);
-      for (int i = 0; i < 500; ++i) log.Write(line);
+      for (int i = 0; i < 500; ++i) {
+        const std::string number = std::to_string(1000 + i);
+        log.Write(std::string(196, c) + number);
+      }
     };
     std::thread a(writer, 'a');
     std::thread b(writer, 'b');
@@ -162,7 +165,7 @@ TEST(LogFile, LinesFromTwoThreadsStayWhole) {
   int count = 0;
   while (std::getline(in, line)) {
     ASSERT_EQ(line.size(), 201u);  // 200 characters and the CR
-    ASSERT_TRUE(line.find_first_not_of(line[0]) == 200) << "interleaved line";
+    ASSERT_TRUE(line.find_first_not_of(line[0]) == 196) << "interleaved line";
     ++count;
   }
   EXPECT_EQ(count, 1000);

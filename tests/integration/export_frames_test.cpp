@@ -5,11 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
+#include "core/log.h"
 #include "core/streams.h"
 #include "imaging/image_lib_store.h"
 #include "imaging/image_loader.h"
@@ -161,6 +164,34 @@ TEST_F(ExportFrames, SlideProgramsAreSkipped) {
   EXPECT_EQ(Count(fRoot / "programs"), 60);
   EXPECT_EQ(Rgb("programs", 25, 40, 30), 0x00FF00u);
   EXPECT_NE(run.output.find("export: action skipped: runapp(notes.txt)"), std::string::npos) << run.output;
+}
+
+TEST_F(ExportFrames, AShowsLongProgramLinesAreCutInTheLogOnStandardError) {
+  // Two slides of 1 ms that repeat, each asking to run a command of 200 KB:
+  // about a hundred mentions a second, 20 MB of log if written whole.
+  const std::string command = "notes" + std::string(200 * 1024, 'x') + ".txt";
+  const auto slide = [&](int n, const char* color) {
+    return Slide(n, color) + "UsePersonal=1\nPers_RunApp=1\nRunAppFN=" + command + "\n";
+  };
+  std::ofstream(fRoot / "Show.zel")
+      << "[Main]\nopt_slidescount=2\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=1\n"
+         "opt_synchpos2=2\nopt_repeat=repeat\nopt_fx_enable=0\n"
+      << slide(1, "255,0,0") << slide(2, "0,255,0");
+  const auto run = Export("flood", "--fps 100 --to 1000 --frame 80x60 -log");
+  ASSERT_EQ(run.exitCode, 0) << run.output.substr(0, 2000);
+  size_t mentions = 0;
+  size_t longest = 0;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    longest = std::max(longest, line.size());
+    if (line.starts_with("export: action skipped: runapp(notesxxx")) {
+      ++mentions;
+      EXPECT_NE(line.find(" more characters)"), std::string::npos) << line.substr(0, 100);
+    }
+  }
+  EXPECT_GE(mentions, 50u);
+  EXPECT_LE(longest, kLogLineCharacters + 40);
+  EXPECT_LT(run.output.size(), mentions * (kLogLineCharacters + 200) + 100000);
 }
 
 TEST_F(ExportFrames, SlidesTakeTheirOwnTransitions) {
