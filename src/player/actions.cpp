@@ -136,7 +136,7 @@ TRunResult RunApplication(TStringView text, TStringView showFolder, TProcessLaun
   for (const TString& command : commands) {
     const TString word = BlockedWordIn(command);
     if (!word.empty()) {
-      Log().Write("RunApp: refused \"" + Utf8(text) + "\": \"" + Utf8(word) + "\" is a prohibited command");
+      Log().Write("RunApp: refused \"" + QuoteShowText(text) + "\": \"" + QuoteShowText(word) + "\" is a prohibited command");
       return TRunResult::Blocked;
     }
   }
@@ -149,19 +149,19 @@ TRunResult RunApplication(TStringView text, TStringView showFolder, TProcessLaun
     const TShellCall call = SplitShellCall(command);
     // An empty name would become the show folder itself in the retries.
     if (Trim(RemoveQuotes(call.program)).empty()) {
-      Log().Write("RunApp: no program in \"" + Utf8(command) + "\"");
+      Log().Write("RunApp: no program in \"" + QuoteShowText(command) + "\"");
       outcome = TRunResult::Failed;
       continue;
     }
     const TLaunchResult result = LaunchWithRetries(call, showFolder, launcher);
     if (result == TLaunchResult::Started) {
-      Log().Write("RunApp: started " + Describe(call));
+      Log().Write("RunApp: started " + QuoteShowText(Describe(call)));
     } else if (result == TLaunchResult::Refused) {
       // The launcher said why, once; a slide that asks at every visit
       // must not fill the log.
       outcome = TRunResult::Failed;
     } else {
-      Log().WriteInt("RunApp: could not start " + Describe(call) + ", result ", static_cast<int64_t>(result));
+      Log().WriteInt("RunApp: could not start " + QuoteShowText(Describe(call)) + ", result ", static_cast<int64_t>(result));
       outcome = TRunResult::Failed;
     }
   }
@@ -177,11 +177,11 @@ TRunResult OpenDocument(TStringView target, TProcessLauncher& launcher) {
   const TLaunchResult result = launcher.Launch(name, {}, {});
   if (result != TLaunchResult::Started) {
     if (result != TLaunchResult::Refused) {
-      Log().WriteInt("OpenDocument: could not open " + Utf8(name) + ", result ", static_cast<int64_t>(result));
+      Log().WriteInt("OpenDocument: could not open " + QuoteShowText(name) + ", result ", static_cast<int64_t>(result));
     }
     return TRunResult::Failed;
   }
-  Log().Write("OpenDocument: opened " + Utf8(name));
+  Log().Write("OpenDocument: opened " + QuoteShowText(name));
   return TRunResult::Started;
 }
 

@@ -53,7 +53,7 @@ void TMainForm::SetConsentDialog(std::unique_ptr<TConsentDialog> dialog) { fCons
 
 bool TMainForm::RunAction(const TZelActionInfo& action) {
   if (fBusy > 0 || !fViewer || fClosing || action.Empty()) return false;
-  Log().Write("Action: " + StringToUtf8(ActionText(action)) + " " + std::to_string(action.number));
+  Log().Write("Action: " + QuoteShowText(ActionText(action)) + " " + std::to_string(action.number));
   switch (action.kind) {
     case TActionKind::Exit:
       fExitRequested = true;
@@ -120,7 +120,7 @@ bool TMainForm::RunAction(const TZelActionInfo& action) {
     }
     default:
       // Dialogs, saving and printer choice belong to the viewer's dialogs.
-      Log().Write("Action not carried out by the main window: " + StringToUtf8(ActionText(action)));
+      Log().Write("Action not carried out by the main window: " + QuoteShowText(ActionText(action)));
       return false;
   }
 }

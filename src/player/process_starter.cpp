@@ -49,7 +49,7 @@ class TSystemStarter final : public TProcessStarter {
 
   TLaunchResult Start(const TLaunchTarget& target) override {
     if (fChildren.Full()) {
-      Log().Write("Launcher: refused " + target.path + ": " + std::to_string(fChildren.Limit()) +
+      Log().Write("Launcher: refused " + QuoteShowText(target.path) + ": " + std::to_string(fChildren.Limit()) +
                   " started programs still run");
       return TLaunchResult::Refused;
     }
@@ -62,7 +62,7 @@ class TSystemStarter final : public TProcessStarter {
     // one target and nothing else.
     const std::string opener = FindOnPath("xdg-open");
     if (opener.empty()) {
-      Log().Write("Launcher: xdg-open not found, cannot open " + target.path);
+      Log().Write("Launcher: xdg-open not found, cannot open " + QuoteShowText(target.path));
       return TLaunchResult::Failed;
     }
     if (!target.arguments.empty()) Log().Write("Launcher: parameters for a document are ignored");
@@ -84,7 +84,7 @@ class TSystemStarter final : public TProcessStarter {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
-      Log().Write("Launcher: cannot start " + path + ": " + std::strerror(error));
+      Log().Write("Launcher: cannot start " + QuoteShowText(path) + ": " + std::strerror(error));
       if (error == ENOENT) return TLaunchResult::FileNotFound;
       return error == ENOTDIR ? TLaunchResult::PathNotFound : TLaunchResult::Failed;
     }

@@ -40,7 +40,7 @@ bool TProgramConsent::ShowTrusted() {
 }
 
 void TProgramConsent::Refuse(const std::string& what, const std::string& why) {
-  if (fLogged.insert(what).second) Log().Write("Consent: not starting " + what + ": " + why);
+  if (fLogged.insert(what).second) Log().Write("Consent: not starting " + QuoteShowText(what) + ": " + why);
 }
 
 bool TProgramConsent::Allows(const std::string& what) {
@@ -58,7 +58,7 @@ bool TProgramConsent::Allows(const std::string& what) {
   const TConsentAnswer answer = fDialog ? fDialog->Ask({fShowFile, what}) : TConsentAnswer::DontRun;
   switch (answer) {
     case TConsentAnswer::RunOnce:
-      Log().Write("Consent: the viewer lets the show start " + what + " once");
+      Log().Write("Consent: the viewer lets the show start " + QuoteShowText(what) + " once");
       return true;
     case TConsentAnswer::Always:
       Log().Write("Consent: the viewer trusts " + fShowFile);
