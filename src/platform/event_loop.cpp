@@ -8,6 +8,7 @@
 
 #include "core/obj.h"
 #include "core/tick_count.h"
+#include "platform/termination_signals.h"
 
 namespace zel {
 
@@ -28,14 +29,26 @@ bool VideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 }  // namespace
 
 TEventLoop::TEventLoop() : fEvent(new unsigned char[sizeof(SDL_Event)]) {
-  // The process keeps its own SIGINT and SIGTERM handling (temporary folders).
+  // SDL's own handling covers SIGINT and SIGTERM but not SIGHUP, and knows
+  // nothing of the cleanups due before a signal ends the process: the
+  // process watches the three itself (termination_signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   ZEL_ASSERT(SDL_InitSubSystem(SDL_INIT_EVENTS) == 0, "Error: SDL event subsystem");
   ZEL_ASSERT(WakeEventType() != static_cast<uint32_t>(-1), "Error: SDL user event");
   SDL_FlushEvent(WakeEventType());
+  // A signal closes the program as closing its window does: whoever handles
+  // SDL_QUIT closes in order.
+  WatchTerminationSignals();
+  SetCloseReceiver([](int) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
 }
 
 TEventLoop::~TEventLoop() {
+  // Waits for a receiver that is running: SDL's queue must outlive it.
+  SetCloseReceiver(nullptr);
   SDL_FlushEvent(WakeEventType());
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }

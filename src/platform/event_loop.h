@@ -5,6 +5,8 @@
 // fill SDL's fixed-size event queue, and a post wakes the waiting thread at
 // once. While SDL's video subsystem is up (windows exist), the wait is
 // SDL's own, and a post also pushes one registered SDL user event to wake it.
+// While a loop exists, the first SIGINT, SIGTERM or SIGHUP arrives as an
+// SDL_QUIT event (termination_signals.h), a later one ends the process.
 #pragma once
 
 #include <condition_variable>

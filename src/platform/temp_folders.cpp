@@ -1,8 +1,8 @@
 #include "platform/temp_folders.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "core/obj.h"
+#include "platform/termination_signals.h"
 
 namespace zel {
 
 namespace {
 
 std::mutex gLock;
+// Never destroyed: the removal at exit runs after static destructors of
+// objects made later than its registration.
 std::vector<std::string>& MadeFolders() {
-  static std::vector<std::string> folders;
-  return folders;
+  static auto* const folders = new std::vector<std::string>;
+  return *folders;
 }
 
 void RemoveAll() {
@@ -34,24 +37,24 @@ void RemoveAll() {
   }
 }
 
-extern "C" void RemoveOnSignal(int signalNumber) {
-  // Best effort on the way out: the default action follows at once.
-  RemoveAll();
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
+// A child made by fork owns none of its parent's folders: were it to end
+// normally, or by a signal, it must not take them away.
+void ForgetAfterFork() {
+  gLock.unlock();
+  MadeFolders().clear();
 }
 
 void InstallCleanup() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::atexit(RemoveAll);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction current {};
-      sigaction(s, nullptr, &current);
-      // Leave a handler that someone else installed alone.
-      if (current.sa_handler == SIG_DFL) std::signal(s, RemoveOnSignal);
-    }
+    // Before a signal ends the process, on the watcher's thread: the
+    // removal takes locks and walks folders, which no handler may do.
+    AddTerminationCleanup(RemoveAll);
+    pthread_atfork([] { gLock.lock(); }, [] { gLock.unlock(); }, ForgetAfterFork);
   });
+  // Again in a forked child, which needs a watcher of its own.
+  WatchTerminationSignals();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Temporary folders: each is made under the platform's temporary folder with
 // a fresh GUID for a name, remembered, and removed with everything in it when
-// the process ends (normally, or through SIGINT, SIGTERM or SIGHUP).
+// the process ends: normally, or through SIGINT, SIGTERM or SIGHUP (on the
+// signal watcher's thread, never in a handler). A child made by fork owns
+// none of its parent's folders.
 #pragma once
 
 #include <string>

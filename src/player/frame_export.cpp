@@ -3,7 +3,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +12,7 @@
 #include "imaging/pixel_format.h"
 #include "ini/ini_document.h"
 #include "package/show_locator.h"
+#include "platform/interrupt_scope.h"
 #include "player/engine.h"
 #include "player/export_show_sound.h"
 #include "player/frame_outputs.h"
@@ -108,20 +108,6 @@ std::string CombinationError(const TExportOptions& options, bool requested) {
 struct TVirtualClockScope {
   TVirtualClock clock{kClockStart, false};
   TClockOverride use{clock};
-};
-
-// Ctrl+C ends an export between two frames, so that the outputs can take
-// away what they had begun instead of leaving a truncated file.
-volatile std::sig_atomic_t gInterrupted = 0;
-
-class TInterruptScope {
- public:
-  TInterruptScope() : fPrevious(std::signal(SIGINT, [](int) { gInterrupted = 1; })) {}
-  ~TInterruptScope() { std::signal(SIGINT, fPrevious); }
-  static bool Interrupted() { return gInterrupted != 0; }
-
- private:
-  void (*fPrevious)(int);
 };
 
 // "frames 120 of 600 (20 %), 45.2 frames a second, 0:11 left" on one
@@ -239,7 +225,6 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
   TZelEngine& engine = scene.engine;
   // Made after the scene and so gone before it, as the show it may refer to.
   const auto sound = targets.Sound() ? MakeSoundTrack(options, show, showSound) : nullptr;
-  const TInterruptScope interrupt;
 
   const double step = 1000.0 / options.fps;
   const auto total = static_cast<int64_t>(std::llround((to - options.from) / step));
@@ -249,7 +234,8 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
   int idle = 0;
   std::string error;
   while (showFrame < total) {
-    if (TInterruptScope::Interrupted()) return fail("interrupted");
+    if (TInterruptScope::Interrupted())
+      return fail(std::string("interrupted by ") + TerminationSignalName(TInterruptScope::Signal()));
     engine.SetStepperTime(options.from + static_cast<double>(showFrame) * step);
     engine.RunStep();
     const TBitmap* frame = engine.FrameDrawn() ? scene.grabber.Take() : nullptr;
@@ -342,6 +328,10 @@ int ExportFrames(TZelShowLocator& show, const TExportOptions& options, const std
     std::fprintf(stderr, "zelplayer: %s\n", message.c_str());
     return 1;
   };
+  // Ctrl+C, SIGTERM (timeout, service managers) and SIGHUP end the export
+  // between two frames, so that the outputs take away what they had begun
+  // instead of leaving a truncated file.
+  const TInterruptScope interrupt;
   std::string message;
   std::unique_ptr<TZelSource> source = BuildShowSource(show, Utf8ToString(playerPath), message);
   if (!source) return fail(MessageOnOneLine(message));

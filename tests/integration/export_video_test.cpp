@@ -1,24 +1,17 @@
 // zelplayer --export-video on a generated show of a red and a blue slide:
 // the video read back (frames, size, colours), the rounding of odd sizes,
-// and the failures that must leave nothing under the asked name.
+// and the failures that must leave nothing under the asked name (signals:
+// export_signal_test.cpp).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 
 #include "run_program.h"
 #include "video/clip_reader.h"
-
-extern char** environ;
 
 namespace zel {
 namespace {
@@ -138,43 +131,6 @@ TEST_F(ExportVideo, SwitchesThatDoNotGoTogetherAreRefused) {
   const auto crfAlone = RunProgram(kPlayer + " -filename " + (fRoot / "Show.zel").string() + " --crf 20");
   EXPECT_EQ(crfAlone.exitCode, 1);
   EXPECT_NE(crfAlone.output.find("--crf goes with --export-video FILE"), std::string::npos) << crfAlone.output;
-}
-
-TEST_F(ExportVideo, CtrlCTakesAwayTheUnfinishedFile) {
-  // A long export, interrupted once its file has begun.
-  const std::string show = (fRoot / "Show.zel").string(), video = Video();
-  const char* const argv[] = {ZELPLAYER_PATH, "-filename", show.c_str(), "--export-video", video.c_str(),
-                              "--fps", "10", "--frame", "160x90", "--to", "3600000", nullptr};
-  std::vector<std::string> environment = {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  // Its progress goes to a file, whose first report says frames are being
-  // encoded.
-  const std::string progress = (fRoot / "progress.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
-  const int spawned =
-      posix_spawn(&child, ZELPLAYER_PATH, &actions, nullptr, const_cast<char* const*>(argv), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-  const auto encoding = [&progress] {
-    std::ifstream in(progress);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return text.find("frames 30 of 36000") != std::string::npos;
-  };
-  for (int i = 0; i < 3000 && !encoding(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(encoding());
-  EXPECT_TRUE(fs::exists(video + ".part"));
-  kill(child, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  ExpectNoFiles(video);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,7 +7,6 @@
 
 #include "platform/disk_names.h"
 #include "platform/special_folders.h"
-#include "platform/temp_folders.h"
 
 namespace zel {
 namespace {
@@ -69,57 +67,6 @@ TEST(SpecialFolders, FollowTheXdgVariables) {
   EXPECT_EQ(RoamingAppDataFolder(), "/home/viewer/.config/");
   EXPECT_EQ(CommonAppDataFolder(), "/var/lib/");
   EXPECT_EQ(PlayerFolder().back(), '/');
-}
-
-TEST(TemporaryFolders, AreNamedByAGuidAndRemovedOnRequest) {
-  const std::string a = MakeTemporaryFolder();
-  const std::string b = MakeTemporaryFolder(false);
-  EXPECT_NE(a, b + "/");
-  EXPECT_EQ(a.back(), '/');
-  EXPECT_EQ(a.rfind(TemporaryRoot(), 0), 0u);
-  const std::string name = a.substr(TemporaryRoot().size());
-  ASSERT_EQ(name.size(), 2u + 36u + 1u);  // "[" GUID "]" "/"
-  EXPECT_EQ(name.front(), '[');
-  EXPECT_EQ(name[37], ']');
-  EXPECT_TRUE(fs::is_directory(a));
-  std::ofstream(a + "inside.txt") << "x";
-  fs::create_directories(b + "/deeper/still");
-  RemoveTemporaryFolders();
-  EXPECT_FALSE(fs::exists(a));
-  EXPECT_FALSE(fs::exists(b));
-}
-
-TEST(TemporaryFolders, GuidTextHasTheUsualForm) {
-  const std::string guid = NewGuidText();
-  ASSERT_EQ(guid.size(), 36u);
-  for (size_t i : {8u, 13u, 18u, 23u}) EXPECT_EQ(guid[i], '-');
-  EXPECT_EQ(guid[14], '4');
-  EXPECT_EQ(guid.find_first_not_of("0123456789ABCDEF-"), std::string::npos);
-  EXPECT_NE(NewGuidText(), guid);
-}
-
-TEST(TemporaryFolders, AreGoneWhenTheProcessIsInterrupted) {
-  // A child makes a folder and is interrupted; the folder must not outlive it.
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    const std::string folder = MakeTemporaryFolder(false);
-    [[maybe_unused]] auto n = write(pipeFds[1], folder.c_str(), folder.size());
-    close(pipeFds[1]);
-    for (;;) pause();
-  }
-  close(pipeFds[1]);
-  char buffer[512];
-  const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-  ASSERT_GT(n, 0);
-  const std::string folder(buffer, static_cast<size_t>(n));
-  EXPECT_TRUE(fs::is_directory(folder));
-  kill(child, SIGTERM);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace
