@@ -275,6 +275,12 @@ bool ParseVolumeParamsText(TStringView text, int32_t beginTime, TVolumeParams& o
     }
     int64_t time = std::llround(static_cast<double>(*position) / 44100.0 * 1000.0) - beginTime;
     if (time <= previous) time = previous + 1;
+    // Times keep rising up to the last one an envelope can hold; points
+    // that would lie beyond it are left out.
+    if (time > std::numeric_limits<int32_t>::max()) {
+      if (previous >= std::numeric_limits<int32_t>::max()) break;
+      time = std::numeric_limits<int32_t>::max();
+    }
     time = ClampToInt32(time);
     previous = time;
     points.push_back({static_cast<int32_t>(time),

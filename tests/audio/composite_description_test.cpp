@@ -313,6 +313,14 @@ TEST(VolumeParamsText, RoundsAndKeepsTimesRising) {
   EXPECT_EQ(envelope.Items, (std::vector<TVolumeItem>{{0, 2}, {1, 1000}, {2, -1000}, {1000, 1500}}));
 }
 
+TEST(VolumeParamsText, TimesBeyondTheRangeEndTheEnvelopeStillRising) {
+  TVolumeParams envelope;
+  // 887,975,820,000 samples is past the largest time: it becomes that time,
+  // and the points after it, which could not rise any more, are left out.
+  ASSERT_TRUE(ParseVolumeParamsText(u"0:26,887975820000:655536,,2:2", 0, envelope));
+  EXPECT_EQ(envelope.Items, (std::vector<TVolumeItem>{{0, 0}, {2147483647, 10003}}));
+}
+
 TEST(VolumeParamsText, ANonNumericPairDropsTheWholeEnvelope) {
   TVolumeParams envelope;
   envelope.Add(7, 700);
