@@ -78,4 +78,27 @@ void ShowMessageBox(const std::string& caption, const std::string& text, TMessag
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), shown.c_str());
 }
 
+size_t AskWithButtons(void* parentWindow, const std::string& caption, const std::string& text,
+                      const std::vector<std::string>& buttons, size_t safeButton, std::string& error) {
+  std::vector<SDL_MessageBoxButtonData> data;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const Uint32 keys =
+        i == safeButton ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0;
+    data.push_back({keys, static_cast<int>(i), buttons[i].c_str()});
+  }
+  Uint32 flags = SDL_MESSAGEBOX_WARNING;
+#if SDL_VERSION_ATLEAST(2, 0, 12)
+  flags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+#endif
+  const SDL_MessageBoxData box{flags,       static_cast<SDL_Window*>(parentWindow), caption.c_str(), text.c_str(),
+                               static_cast<int>(data.size()), data.data(), nullptr};
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+    error = SDL_GetError();
+    return safeButton;
+  }
+  // Closed with the window's own button: the safe answer.
+  return pressed >= 0 && static_cast<size_t>(pressed) < buttons.size() ? static_cast<size_t>(pressed) : safeButton;
+}
+
 }  // namespace zel

@@ -39,4 +39,11 @@ enum class TMessageIcon { Information, Warning, Error };
 // ZEL_MESSAGE_BOX is "stderr". Every message is also logged.
 void ShowMessageBox(const std::string& caption, const std::string& text, TMessageIcon icon);
 
+// A warning box with buttons, left to right, above the window given (none:
+// on its own); Escape and Return press the safe button. The index of the
+// button pressed; the safe one's when the box cannot be shown (the reason
+// in error) or is closed without an answer.
+size_t AskWithButtons(void* parentWindow, const std::string& caption, const std::string& text,
+                      const std::vector<std::string>& buttons, size_t safeButton, std::string& error);
+
 }  // namespace zel

@@ -17,7 +17,7 @@
 #include "player/guarded_launcher.h"
 #include "player/program_consent.h"
 #include "player/program_entry.h"
-#include "player/sdl_consent_dialog.h"
+#include "player/display_consent_dialog.h"
 #include "player/startup_window.h"
 #include "player/show_opening.h"
 #include "player/slide_navigation.h"
@@ -42,7 +42,7 @@ TMainForm::TMainForm(const std::string& playerPath, TCommandsStorage& commands)
     : fPlayerPath(playerPath),
       fCommands(commands),
       fMouseMonitor([this](bool visible) { SetCursorVisible(visible); }),
-      fConsent(std::make_unique<TProgramConsent>(std::make_unique<TSdlConsentDialog>([this] { return fWindow; }),
+      fConsent(std::make_unique<TProgramConsent>(std::make_unique<TDisplayConsentDialog>([this] { return fWindow; }),
                                                  TConsentStore(TConsentStore::DefaultFolder()))),
       fLauncher(std::make_unique<TGuardedLauncher>(*fConsent, Clock(), MakeSystemStarter())) {}
 

@@ -1,4 +1,4 @@
-// The consent dialog as SDL's message box with three buttons, above the
+// The consent dialog as the display's box with three buttons, above the
 // show's window; Escape and Return answer "Don't run".
 #pragma once
 
@@ -7,19 +7,17 @@
 
 #include "player/consent_dialog.h"
 
-struct SDL_Window;
-
 namespace zel {
 
-class TSdlConsentDialog final : public TConsentDialog {
+class TDisplayConsentDialog final : public TConsentDialog {
  public:
   // parent gives the window the box belongs to when it is asked (null
   // before there is one).
-  explicit TSdlConsentDialog(std::function<SDL_Window*()> parent) : fParent(std::move(parent)) {}
+  explicit TDisplayConsentDialog(std::function<void*()> parent) : fParent(std::move(parent)) {}
   TConsentAnswer Ask(const TConsentQuestion& question) override;
 
  private:
-  std::function<SDL_Window*()> fParent;
+  std::function<void*()> fParent;
 };
 
 }  // namespace zel
