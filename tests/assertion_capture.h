@@ -11,8 +11,8 @@ namespace zel::testing_support {
 
 class TAssertionCapture {
  public:
-  TAssertionCapture() : fPrevious(SetAssertionHook([this](const std::string& r) { reports.push_back(r); })) {}
-  ~TAssertionCapture() { SetAssertionHook(fPrevious); }
+  TAssertionCapture() : fPrevious(gAssertionHook.Install([this](const std::string& r) { reports.push_back(r); })) {}
+  ~TAssertionCapture() { gAssertionHook.Install(fPrevious); }
   TAssertionCapture(const TAssertionCapture&) = delete;
   TAssertionCapture& operator=(const TAssertionCapture&) = delete;
 

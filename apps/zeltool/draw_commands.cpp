@@ -11,7 +11,6 @@
 #include "core/strings.h"
 #include "imaging/bitmap_store.h"
 #include "imaging/image_lib_store.h"
-#include "imaging/picture_loading.h"
 #include "imaging/pixel_format.h"
 #include "package/file_accessor.h"
 #include "render/draw_device.h"
@@ -159,7 +158,6 @@ class TFrameItem : public TDrawItem {
 };
 
 std::unique_ptr<TImage> LoadThroughAccessor(const std::string& name) {
-  InstallPictureLoading();
   auto picture = DefaultAccessor().LoadPicture(Utf8ToString(name));
   if (!picture || picture->IsPlaceholder()) return nullptr;
   TRef<TBitmapStore> store(dynamic_cast<TBitmapStore*>(picture->Store().Get()));

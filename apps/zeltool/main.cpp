@@ -2,19 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "audio/composite_sound.h"
+#include "player/player_services.h"
 #include "tool.h"
-#include "video/ffmpeg/media_audio.h"
 
 int main(int argc, char** argv) {
   using zel::tool::ToolCommands;
   const std::string name = argc > 1 ? argv[1] : "help";
   const std::vector<std::string> arguments(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string lookup = (name == "--help" || name == "-h") ? "help" : name;
-  // Sound commands read every kind the player reads, composite descriptions
-  // among them.
-  zel::RegisterMediaLibraryAudio();
-  zel::RegisterCompositeSound();
+  // The tool reads, decodes and draws exactly as the player does.
+  zel::InstallPlayerServices();
   for (const auto& command : ToolCommands()) {
     if (command.name == lookup) return command.run(arguments);
   }

@@ -5,7 +5,7 @@
 #include "audio/stream_gate.h"
 #include "core/strings.h"
 #include "tool.h"
-#include "video/ffmpeg/media_library.h"
+#include "video/media_library.h"
 
 namespace zel::tool {
 

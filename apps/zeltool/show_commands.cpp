@@ -7,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "imaging/picture_loading.h"
 #include "package/file_source.h"
 #include "package/show_locator.h"
 #include "package/zel_unpack.h"
@@ -242,7 +241,6 @@ int OpenToolSlide(TArguments arguments, std::string_view command, size_t positio
   if (!frameText.empty() && !ParseFrame(frameText, width, height))
     return Fail(command, "the frame must be WIDTHxHEIGHT, each from 1 to 65535: " + frameText);
 
-  InstallPictureLoading();
   if (const int code = OpenToolShow(given[0], command, slide.show)) return code;
   TZelSource& source = *slide.show.source;
   if (source.SlideCount() <= 0) return Fail(command, "the show has no slides");

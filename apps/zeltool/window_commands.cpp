@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "imaging/picture_loading.h"
 #include "player/slide_loader.h"
 #include "show/zel_source.h"
 #include "tool.h"
@@ -33,7 +32,6 @@ int RunWindow(TArguments arguments) {
   }
   double time = 0;
   if (path.empty() || !ParseShowTime(timeText, time)) return UsageError(kName);
-  InstallPictureLoading();
   TToolShow show;
   if (const int code = OpenToolShow(path, kName, show)) return code;
   try {

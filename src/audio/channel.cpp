@@ -26,7 +26,7 @@ TChannelMusic::TChannelMusic(TMusicPlayer& musicSystem, TWaveOutDevice& device, 
 }
 
 void TChannelMusic::OpenFile() {
-  const TCompositeSoundHooks hooks = CompositeSoundHooks();
+  const TCompositeSoundHooks hooks = gCompositeSoundHooks.Get();
   TMediaInfo info;
   if (hooks.Recognise && hooks.Recognise(fName, info)) {
     // A description, not a file: nothing to open.

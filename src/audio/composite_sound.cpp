@@ -32,7 +32,7 @@ void RegisterCompositeSound() {
                          const TStreamCloser& closer) -> std::unique_ptr<TWavConverter> {
     return std::make_unique<TCompositeConverter>(name, TCompositeStreamOwner{opener, closer});
   };
-  SetCompositeSoundHooks(std::move(hooks));
+  gCompositeSoundHooks.Install(std::move(hooks));
 }
 
 bool RenderComposite(TStringView description, const TCompositeStreamOwner& owner, int64_t fromMs, int64_t toMs,

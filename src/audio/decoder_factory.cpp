@@ -7,6 +7,7 @@
 #include "audio/adpcm_converter.h"
 #include "audio/dll_converter.h"
 #include "audio/mpeg_converter.h"
+#include "core/service.h"
 #include "core/sync.h"
 
 namespace zel {
@@ -14,33 +15,22 @@ namespace zel {
 namespace {
 
 // The makers are set at start-up and read by the loader and feeder threads.
-struct TMakerSlot {
-  TCriticalSection Lock;
-  std::map<TMediaKind, TCompressedDecoderMaker> Makers;
-};
-
-TMakerSlot& MakerSlot() {
-  static TMakerSlot slot;
-  return slot;
-}
+constinit TService<std::map<TMediaKind, TCompressedDecoderMaker>> gDecoderMakers;
 
 }  // namespace
 
 TCompressedDecoderMaker SetDecoderMaker(TMediaKind kind, TCompressedDecoderMaker maker) {
-  TMakerSlot& slot = MakerSlot();
-  std::lock_guard lock(slot.Lock);
-  std::swap(slot.Makers[kind], maker);
-  return maker;
+  return gDecoderMakers.Update([&](auto& makers) { return std::exchange(makers[kind], std::move(maker)); });
 }
 
 namespace {
 
 // The maker registered for a kind, if any.
 TCompressedDecoderMaker RegisteredMaker(TMediaKind kind) {
-  TMakerSlot& slot = MakerSlot();
-  std::lock_guard lock(slot.Lock);
-  const auto found = slot.Makers.find(kind);
-  return found != slot.Makers.end() ? found->second : nullptr;
+  return gDecoderMakers.Read([&](const auto& makers) -> TCompressedDecoderMaker {
+    const auto found = makers.find(kind);
+    return found != makers.end() ? found->second : nullptr;
+  });
 }
 
 // The decoders built into this library; none for the kinds that come from

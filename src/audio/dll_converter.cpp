@@ -6,6 +6,7 @@
 #include "audio/ogg_decoder.h"
 #include "core/log.h"
 #include "core/obj.h"
+#include "core/service.h"
 #include "core/sync.h"
 
 namespace zel {
@@ -16,26 +17,27 @@ namespace {
 // taken as ended after this many calls, so that Fill cannot spin.
 constexpr int kMaxEmptyPieces = 64;
 
-// The libraries of the two kinds, behind one lock: the loader thread
-// identifies files while the feeder threads make decoders.
-// Ogg Vorbis is built into this library and always there; WMA comes from
-// the media library, which registers it at start-up.
+// The libraries of the two kinds: the loader thread identifies files while
+// the feeder threads make decoders. Ogg Vorbis is built into this library
+// and there from the start; WMA comes from the media library, which
+// registers it at start-up.
 struct TDllDecRegistry {
-  TCriticalSection Lock;
+  bool Started = false;
   std::shared_ptr<TDllDec> Wma;
-  std::shared_ptr<TDllDec> Ogg = std::make_shared<TOggDec>();
+  std::shared_ptr<TDllDec> Ogg;
 
   std::shared_ptr<TDllDec>* Slot(TMediaKind kind) {
+    if (!Started) {
+      Ogg = std::make_shared<TOggDec>();
+      Started = true;
+    }
     if (kind == TMediaKind::Wma) return &Wma;
     if (kind == TMediaKind::Ogg) return &Ogg;
     return nullptr;
   }
 };
 
-TDllDecRegistry& Registry() {
-  static TDllDecRegistry registry;
-  return registry;
-}
+constinit TService<TDllDecRegistry> gDllDecs;
 
 // Shows may carry the plug-in library files for these kinds; they are never
 // loaded here. Said once per process, the first time a built-in decoder
@@ -49,22 +51,18 @@ void NoteBuiltInDecoders() {
 }  // namespace
 
 std::shared_ptr<TDllDec> SetDllDec(TMediaKind kind, std::shared_ptr<TDllDec> library) {
-  TDllDecRegistry& registry = Registry();
-  std::lock_guard lock(registry.Lock);
-  std::shared_ptr<TDllDec>* slot = registry.Slot(kind);
-  ZEL_ASSERT(slot != nullptr, "No plug-in decoder for this kind");
-  std::shared_ptr<TDllDec> previous = std::move(*slot);
-  *slot = std::move(library);
-  return previous;
+  return gDllDecs.Update([&](TDllDecRegistry& registry) {
+    std::shared_ptr<TDllDec>* slot = registry.Slot(kind);
+    ZEL_ASSERT(slot != nullptr, "No plug-in decoder for this kind");
+    return std::exchange(*slot, std::move(library));
+  });
 }
 
 std::shared_ptr<TDllDec> DllDec(TMediaKind kind) {
-  std::shared_ptr<TDllDec> library;
-  {
-    TDllDecRegistry& registry = Registry();
-    std::lock_guard lock(registry.Lock);
-    if (std::shared_ptr<TDllDec>* slot = registry.Slot(kind)) library = *slot;
-  }
+  const std::shared_ptr<TDllDec> library = gDllDecs.Update([&](TDllDecRegistry& registry) {
+    const std::shared_ptr<TDllDec>* slot = registry.Slot(kind);
+    return slot ? *slot : nullptr;
+  });
   if (library) NoteBuiltInDecoders();
   return library;
 }

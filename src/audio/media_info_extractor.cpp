@@ -18,16 +18,6 @@ namespace {
 
 constexpr double kUnknownFrameTime = 26;
 
-struct TMediaLibraryParserSlot {
-  TCriticalSection Lock;
-  TMediaInfoExtractor::TOtherFormatsParser Parser;
-};
-
-TMediaLibraryParserSlot& MediaLibraryParserSlot() {
-  static TMediaLibraryParserSlot slot;
-  return slot;
-}
-
 // A former plug-in kind by its library; its data runs from the offset the
 // library names to the end of the stream.
 bool IdentifyWithLibrary(TStream& stream, TMediaKind kind, TMediaInfo& info) {
@@ -80,24 +70,12 @@ bool DecodableWaveFormat(const TWaveFormat& format, const TExtraFormat& extra) {
 TMediaInfoExtractor::TMediaInfoExtractor()
     : fMpegParser(&ParseMpeg), fOtherFormats(&TMediaInfoExtractor::IdentifyOtherFormats) {}
 
-TMediaInfoExtractor::TOtherFormatsParser TMediaInfoExtractor::SetMediaLibraryParser(TOtherFormatsParser parser) {
-  TMediaLibraryParserSlot& slot = MediaLibraryParserSlot();
-  std::lock_guard lock(slot.Lock);
-  std::swap(slot.Parser, parser);
-  return parser;
-}
-
 bool TMediaInfoExtractor::IdentifyOtherFormats(TStream& stream, const TString& extension, int32_t streamIndex,
                                                 TMediaInfo& info) {
   if (extension == u".ogg" && IdentifyWithLibrary(stream, TMediaKind::Ogg, info)) return true;
   if (extension == u".wma" && IdentifyWithLibrary(stream, TMediaKind::Wma, info)) return true;
   info = TMediaInfo();
-  TOtherFormatsParser mediaLibrary;
-  {
-    TMediaLibraryParserSlot& slot = MediaLibraryParserSlot();
-    std::lock_guard lock(slot.Lock);
-    mediaLibrary = slot.Parser;
-  }
+  const TOtherFormatsParser mediaLibrary = gMediaLibraryParser.Get();
   if (!mediaLibrary) return false;
   StreamWrapper().Seek(stream, 0, 0);
   return mediaLibrary(stream, extension, streamIndex, info);

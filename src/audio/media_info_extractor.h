@@ -9,6 +9,7 @@
 
 #include "audio/media_info.h"
 #include "audio/riff_info.h"
+#include "core/service.h"
 #include "core/streams.h"
 #include "core/strings.h"
 
@@ -50,9 +51,6 @@ class TMediaInfoExtractor {
   // ".wma" by their decoder libraries (kinds 6 and 5), then, for any
   // extension, the media library's parser when one is registered.
   static bool IdentifyOtherFormats(TStream& stream, const TString& extension, int32_t streamIndex, TMediaInfo& info);
-  // Registers the media library's parser (at start-up, by the layer that
-  // holds the media library); returns the previous one.
-  static TOtherFormatsParser SetMediaLibraryParser(TOtherFormatsParser parser);
 
   // The extension of a name (its "?" suffix removed) in lower case with
   // its dot; empty when it has none.
@@ -71,5 +69,9 @@ class TMediaInfoExtractor {
 // one the decoders handle (integer PCM of 8, 16, 24 or 32 bits, 32-bit
 // float, MS ADPCM with decodable parameters, MPEG).
 bool DecodableWaveFormat(const TWaveFormat& format, const TExtraFormat& extra);
+
+// The media library's parser, registered at start-up by the layer that
+// holds the media library.
+inline constinit TService<TMediaInfoExtractor::TOtherFormatsParser> gMediaLibraryParser;
 
 }  // namespace zel

@@ -65,7 +65,7 @@ bool TMusicChannel::Open(const TInstanceSetup& setup) {
   TMediaInfo info = setup.Info;
   fFormat = InstanceOutputFormat(info);
   if (setup.Composite) {
-    const TCompositeSoundHooks hooks = CompositeSoundHooks();
+    const TCompositeSoundHooks hooks = gCompositeSoundHooks.Get();
     if (!hooks.MakeDecoder || !setup.MusicSystem) return false;
     fDecoder = hooks.MakeDecoder(*setup.MusicSystem, setup.Name, info, setup.Opener, setup.Closer);
   } else {

@@ -140,24 +140,4 @@ std::unique_ptr<TMusicPlayer> CreateMusicSystem(const TWaveOutDeviceChoice& choi
   return musicSystem;
 }
 
-namespace {
-
-std::mutex gHooksLock;
-TCompositeSoundHooks& Hooks() {
-  static TCompositeSoundHooks hooks;
-  return hooks;
-}
-
-}  // namespace
-
-TCompositeSoundHooks SetCompositeSoundHooks(TCompositeSoundHooks hooks) {
-  std::lock_guard lock(gHooksLock);
-  return std::exchange(Hooks(), std::move(hooks));
-}
-
-TCompositeSoundHooks CompositeSoundHooks() {
-  std::lock_guard lock(gHooksLock);
-  return Hooks();
-}
-
 }  // namespace zel

@@ -14,6 +14,7 @@
 #include "audio/wav_converter.h"
 #include "audio/wave_out.h"
 #include "core/obj.h"
+#include "core/service.h"
 #include "core/strings.h"
 #include "core/sync.h"
 
@@ -113,8 +114,6 @@ struct TCompositeSoundHooks {
                                                const TStreamOpener& opener, const TStreamCloser& closer)>
       MakeDecoder;
 };
-// Installs the hooks (both empty removes them); returns the previous ones.
-TCompositeSoundHooks SetCompositeSoundHooks(TCompositeSoundHooks hooks);
-TCompositeSoundHooks CompositeSoundHooks();
+inline constinit TService<TCompositeSoundHooks> gCompositeSoundHooks;
 
 }  // namespace zel

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "audio/null_wave_out_device.h"
-#include "audio/sdl/sdl_wave_out_device.h"
 #include "audio/wav_file_device.h"
 
 namespace zel {
@@ -33,46 +32,19 @@ double AttenuationGain(int32_t attenuation) {
   return std::pow(10.0, attenuation / 2000.0);
 }
 
-namespace {
-
-std::unique_ptr<TWaveOutDevice> MakeChosenDevice(const TWaveOutDeviceChoice& choice) {
+std::unique_ptr<TWaveOutDevice> MakeChosenWaveOutDevice(const TWaveOutDeviceChoice& choice) {
   switch (choice.Kind) {
-    case TWaveOutDeviceKind::Sdl: return std::make_unique<TSdlWaveOutDevice>();
+    case TWaveOutDeviceKind::Sdl: return CreateSdlWaveOutDevice();
     case TWaveOutDeviceKind::Null: return std::make_unique<TNullWaveOutDevice>();
     case TWaveOutDeviceKind::WavFile: return std::make_unique<TWavFileWaveOutDevice>(choice.Path);
   }
   return std::make_unique<TNullWaveOutDevice>();
 }
 
-struct TFactorySlot {
-  std::mutex Lock;
-  TWaveOutDeviceFactory Factory = MakeChosenDevice;
-};
-
-TFactorySlot& FactorySlot() {
-  static TFactorySlot slot;
-  return slot;
-}
-
-}  // namespace
-
-TWaveOutDeviceFactory SetWaveOutDeviceFactory(TWaveOutDeviceFactory factory) {
-  TFactorySlot& slot = FactorySlot();
-  std::lock_guard guard(slot.Lock);
-  // An empty factory puts the default back.
-  if (!factory) factory = MakeChosenDevice;
-  return std::exchange(slot.Factory, std::move(factory));
-}
-
 std::unique_ptr<TWaveOutDevice> CreateWaveOutDevice(const TWaveOutDeviceChoice& choice) {
-  TWaveOutDeviceFactory factory;
-  {
-    TFactorySlot& slot = FactorySlot();
-    std::lock_guard guard(slot.Lock);
-    factory = slot.Factory;
-  }
-  // Called outside the lock: a factory may itself swap factories.
-  return factory(choice);
+  // Called outside the service's lock: a factory may itself swap factories.
+  if (const TWaveOutDeviceFactory factory = gWaveOutDeviceFactory.Get()) return factory(choice);
+  return MakeChosenWaveOutDevice(choice);
 }
 
 }  // namespace zel

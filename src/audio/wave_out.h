@@ -10,6 +10,7 @@
 
 #include "audio/media_info.h"
 #include "core/obj.h"
+#include "core/service.h"
 #include "core/strings.h"
 
 namespace zel {
@@ -121,10 +122,16 @@ struct TWaveOutDeviceChoice {
   TString Path;
 };
 
-// The factory the music system uses; the default one makes the chosen
-// device. Tests install their own. Returns the previous factory.
+// The factory the music system uses; without one (the default) the chosen
+// device is made. Tests install their own.
 using TWaveOutDeviceFactory = std::function<std::unique_ptr<TWaveOutDevice>(const TWaveOutDeviceChoice&)>;
-TWaveOutDeviceFactory SetWaveOutDeviceFactory(TWaveOutDeviceFactory factory);
+inline constinit TService<TWaveOutDeviceFactory> gWaveOutDeviceFactory;
 std::unique_ptr<TWaveOutDevice> CreateWaveOutDevice(const TWaveOutDeviceChoice& choice);
+// The chosen device itself, whatever factory is installed (for factories
+// that wrap it).
+std::unique_ptr<TWaveOutDevice> MakeChosenWaveOutDevice(const TWaveOutDeviceChoice& choice);
+
+// The sound card's device, defined by the backend in audio/sdl/.
+std::unique_ptr<TWaveOutDevice> CreateSdlWaveOutDevice();
 
 }  // namespace zel

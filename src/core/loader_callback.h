@@ -6,12 +6,12 @@
 
 #include <atomic>
 
+#include "core/service.h"
 #include "core/streams.h"
 
 namespace zel {
 
-void SetLoaderCallback(TProgressCallback callback);
-bool LoaderCallbackInstalled();
+inline constinit TService<TProgressCallback> gLoaderCallback;
 // Calls the installed hook, if any.
 void CallLoaderCallback();
 // A progress callback that forwards to the hook (for TPartialStream and

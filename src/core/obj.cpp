@@ -32,9 +32,6 @@ std::string ExceptionClassName(const std::exception& e) {
 
 namespace {
 
-std::mutex gHookLock;
-TAssertionHook gHook;
-
 void DefaultAssertionReport(const std::string& report) {
   Log().Write(report);
   std::fprintf(stderr, "%s\n", report.c_str());
@@ -59,18 +56,9 @@ std::string AssertionReportText(std::string_view message, std::string_view sourc
   return text;
 }
 
-TAssertionHook SetAssertionHook(TAssertionHook hook) {
-  std::lock_guard lock(gHookLock);
-  return std::exchange(gHook, std::move(hook));
-}
-
 void ReportAssertion(std::string_view message, const char* sourceFile, int line) {
   const std::string report = AssertionReportText(message, SourceUnitName(sourceFile), line);
-  TAssertionHook hook;
-  {
-    std::lock_guard lock(gHookLock);
-    hook = gHook;
-  }
+  const TAssertionHook hook = gAssertionHook.Get();
   if (hook) {
     hook(report);
   } else {

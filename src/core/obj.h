@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/exceptions.h"
+#include "core/service.h"
 
 namespace zel {
 
@@ -30,10 +31,10 @@ class TObj {
 // Builds the report text: "Asseertion with message: 'MSG' (FILE, line: N)".
 std::string AssertionReportText(std::string_view message, std::string_view sourceFile, int line);
 
-// Where reports go. The default writes to the log and to stderr; tests
-// install their own to look at the texts. Returns the previous hook.
+// Where reports go. Without one they go to the log and to stderr; tests
+// install their own to look at the texts.
 using TAssertionHook = std::function<void(const std::string& report)>;
-TAssertionHook SetAssertionHook(TAssertionHook hook);
+inline constinit TService<TAssertionHook> gAssertionHook;
 
 // Reports and raises EAssertionFailed with the report as its message.
 [[noreturn]] void AssertionFailed(std::string_view message, const char* sourceFile, int line);

@@ -20,16 +20,6 @@ namespace {
 
 constexpr TColor kOpaqueBlack = 0xFF000000;
 
-// Installed once at start-up, read by the drawing thread when a transition
-// is first drawn.
-std::mutex gHookLock;
-TCustomEffectHook gHook;
-
-TCustomEffectHook CurrentHook() {
-  std::lock_guard guard(gHookLock);
-  return gHook;
-}
-
 // Every object below the root, depth first in project order.
 template <class Visit>
 void EachObject(const TZelObject& root, Visit&& visit) {
@@ -113,15 +103,10 @@ TString PickCustomEffect(std::span<const TString> names, TShowRandom& random) {
   return names[random.Next(static_cast<uint32_t>(names.size()))];
 }
 
-void SetCustomEffectHook(TCustomEffectHook hook) {
-  std::lock_guard guard(gHookLock);
-  gHook = std::move(hook);
-}
-
 std::unique_ptr<TDrawFilter> MakeCustomEffect(TDrawItem* slide, const TEffectParams& params) {
   auto* zelSlide = dynamic_cast<TZelSlide*>(slide);
   if (!zelSlide) return nullptr;
-  TCustomEffectHook hook = CurrentHook();
+  TCustomEffectHook hook = gCustomEffectHook.Get();
   if (!hook) return nullptr;
   return hook(*zelSlide, params.customEffects, params);
 }

@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "core/service.h"
 #include "core/strings.h"
 #include "effects/draw_filter.h"
 #include "render/custom_texture.h"
@@ -40,8 +41,9 @@ TString PickCustomEffect(std::span<const TString> names, TShowRandom& random);
 // when it cannot be made (the catalogue then plays a cross-fade).
 using TCustomEffectHook =
     std::function<std::unique_ptr<TDrawFilter>(TZelSlide& slide, TStringView effects, const TEffectParams& params)>;
-// Installs the hook (none removes it).
-void SetCustomEffectHook(TCustomEffectHook hook);
+// Installed once at start-up, read by the drawing thread when a transition
+// is first drawn.
+inline constinit TService<TCustomEffectHook> gCustomEffectHook;
 // The custom effect through the hook, for an item that is a slide; none
 // without a hook, for anything that is not a slide (generated items have
 // no show to open an effect from) or when the hook makes none.

@@ -119,7 +119,7 @@ std::unique_ptr<TDrawFilter> MakeTransition(const TRect& view, int32_t effectCla
 }
 
 void InstallTransitions() {
-  SetTransitionFactory(
+  gTransitionFactory.Install(
       [](TDeviceDrawer& drawer, const TZelFilter& filter, TDrawItem* slideA) -> std::unique_ptr<TTransitionEffect> {
         std::unique_ptr<TDrawFilter> effect = MakeTransition(drawer.ViewRect(), filter.EffectClass(), filter.Variant(),
                                                              slideA, filter.Params(), filter.Duration());

@@ -236,23 +236,17 @@ TSysDirectWrapper::~TSysDirectWrapper() {
 
 namespace {
 
-std::mutex gFactoryLock;
 TBitmapClass gDefBitmapClass = TBitmapClass::Sys;
 
-std::unique_ptr<TBitmap> DefaultFactory(int width, int height, TCommonPixelFormat* format,
-                                        const TBitmapProgress& progress, const TBitmap* source, TBitmapClass) {
+}  // namespace
+
+std::unique_ptr<TBitmap> MakeDefaultBitmap(int width, int height, TCommonPixelFormat* format,
+                                           const TBitmapProgress& progress, const TBitmap* source, TBitmapClass) {
   auto bitmap = std::make_unique<TSysDirectWrapper>(std::make_unique<TDirectBitmap>(width, height, format));
   bitmap->SetProgress(progress);
   if (source) bitmap->Assign(*source);
   return bitmap;
 }
-
-TBitmapFactory& Factory() {
-  static TBitmapFactory factory = DefaultFactory;
-  return factory;
-}
-
-}  // namespace
 
 bool BitmapIsClass(const TBitmap& bitmap, TBitmapClass bitmapClass) {
   if (bitmapClass == TBitmapClass::None) bitmapClass = DefBitmapClass();
@@ -268,22 +262,13 @@ bool BitmapIsClass(const TBitmap& bitmap, TBitmapClass bitmapClass) {
   return false;
 }
 
-TBitmapFactory SetBitmapFactory(TBitmapFactory factory) {
-  std::lock_guard guard(gFactoryLock);
-  TBitmapFactory previous = std::move(Factory());
-  Factory() = factory ? std::move(factory) : TBitmapFactory(DefaultFactory);
-  return previous;
-}
-
 std::unique_ptr<TBitmap> CreateBitmap(int width, int height, TCommonPixelFormat* format,
                                       const TBitmapProgress& progress, const TBitmap* source,
                                       TBitmapClass bitmapClass) {
-  TBitmapFactory factory;
-  {
-    std::lock_guard guard(gFactoryLock);
-    factory = Factory();
+  if (const TBitmapFactory factory = gBitmapFactory.Get()) {
+    return factory(width, height, format, progress, source, bitmapClass);
   }
-  return factory(width, height, format, progress, source, bitmapClass);
+  return MakeDefaultBitmap(width, height, format, progress, source, bitmapClass);
 }
 
 TBitmapClass DefBitmapClass() { return gDefBitmapClass; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/obj.h"
+#include "core/service.h"
 #include "imaging/color.h"
 #include "imaging/geometry.h"
 #include "imaging/pixel_memory.h"
@@ -173,8 +174,11 @@ bool BitmapIsClass(const TBitmap& bitmap, TBitmapClass bitmapClass);
 using TBitmapFactory = std::function<std::unique_ptr<TBitmap>(
     int width, int height, TCommonPixelFormat* format, const TBitmapProgress& progress, const TBitmap* source,
     TBitmapClass bitmapClass)>;
-// Returns the previous factory; an empty one restores the default.
-TBitmapFactory SetBitmapFactory(TBitmapFactory factory);
+// Without one (the default), MakeDefaultBitmap.
+inline constinit TService<TBitmapFactory> gBitmapFactory;
+std::unique_ptr<TBitmap> MakeDefaultBitmap(int width, int height, TCommonPixelFormat* format,
+                                           const TBitmapProgress& progress, const TBitmap* source,
+                                           TBitmapClass bitmapClass);
 std::unique_ptr<TBitmap> CreateBitmap(int width, int height, TCommonPixelFormat* format,
                                       const TBitmapProgress& progress = {}, const TBitmap* source = nullptr,
                                       TBitmapClass bitmapClass = TBitmapClass::None);

@@ -1,7 +1,5 @@
 #include "imaging/picture_loading.h"
 
-#include <mutex>
-
 #include "core/loader_callback.h"
 #include "imaging/image_loader.h"
 #include "imaging/pixel_format.h"
@@ -51,12 +49,12 @@ TRef<TBitmapStore> MakePlaceholderPicture(TStringView name, bool streamExisted, 
 }
 
 void InstallPictureLoading() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    SetPictureDecoder(DecodeWithLoaders);
-    SetPlaceholderMaker([](TStringView name, bool streamExisted, bool forVideo) -> TRef<TRefObj> {
+  gPictureDecoder.Install(DecodeWithLoaders);
+  gPlaceholderMaker.Update([](TPlaceholderMaker& maker) {
+    if (maker) return;
+    maker = [](TStringView name, bool streamExisted, bool forVideo) -> TRef<TRefObj> {
       return TRef<TRefObj>(MakePlaceholderPicture(name, streamExisted, forVideo).Get());
-    });
+    };
   });
 }
 

@@ -12,8 +12,9 @@
 
 namespace zel {
 
-// Registers the decoders and the placeholder maker with the picture cache.
-// Done once at start-up (and by tests); later calls change nothing.
+// Installs the decoders as the picture cache's decoder, and the plain
+// placeholder below where no placeholder maker is installed yet (the text
+// layer's one stays, whichever is installed first).
 void InstallPictureLoading();
 
 // The stand-in picture: a plain yellow-framed blue picture until text

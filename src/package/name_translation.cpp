@@ -12,12 +12,9 @@ namespace {
 
 constexpr size_t kMaxEnvironmentToken = 14;
 
-std::mutex gStylesLock;
-TString gStylesBase;  // empty: beside the player
-
 TString StylesBase() {
-  std::lock_guard lock(gStylesLock);
-  return gStylesBase.empty() ? Utf8ToString(PlayerFolder()) : gStylesBase;
+  TString base = gStylesBaseFolder.Get();
+  return base.empty() ? Utf8ToString(PlayerFolder()) : base;
 }
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -35,11 +32,6 @@ TString JoinFolder(TString folder, TStringView rest) {
 }
 
 }  // namespace
-
-void SetStylesBaseFolder(TStringView folder) {
-  std::lock_guard lock(gStylesLock);
-  gStylesBase.assign(folder);
-}
 
 // Replaces the "%...%" tokens that replace() answers for. A token it does
 // not answer stays, and its closing sign may open the next token. With

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/service.h"
 #include "core/strings.h"
 
 namespace zel {
@@ -18,8 +19,8 @@ TString ExpandEnvironmentFolders(TStringView name);
 // Environment folders are expanded too; other "%...%" runs stay.
 TString TranslateName(TStringView name);
 
-// Where "%styles%" looks first; tests point it elsewhere. Empty restores the
-// player's own folder.
-void SetStylesBaseFolder(TStringView folder);
+// Where "%styles%" looks first; tests point it elsewhere. Empty (the
+// default) is the player's own folder.
+inline constinit TService<TString> gStylesBaseFolder;
 
 }  // namespace zel

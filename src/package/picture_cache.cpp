@@ -30,10 +30,6 @@ TPictureCache& Cache() {
   return *cache;
 }
 
-std::mutex gHooksLock;
-TPictureDecoder gDecoder;
-TPlaceholderMaker gPlaceholder;
-
 TStringView LastComponent(TStringView name) {
   const size_t separator = name.find_last_of(u"\\/");
   return separator == TStringView::npos ? name : name.substr(separator + 1);
@@ -41,32 +37,14 @@ TStringView LastComponent(TStringView name) {
 
 }  // namespace
 
-void SetPictureDecoder(TPictureDecoder decoder) {
-  std::lock_guard lock(gHooksLock);
-  gDecoder = std::move(decoder);
-}
-
-void SetPlaceholderMaker(TPlaceholderMaker maker) {
-  std::lock_guard lock(gHooksLock);
-  gPlaceholder = std::move(maker);
-}
-
 TRef<TRefObj> DecodePicture(std::unique_ptr<TStream> stream, TStringView name, int orientation) {
-  TPictureDecoder decoder;
-  {
-    std::lock_guard lock(gHooksLock);
-    decoder = gDecoder;
-  }
+  const TPictureDecoder decoder = gPictureDecoder.Get();
   if (!decoder || !stream) return nullptr;
   return decoder(std::move(stream), name, orientation);
 }
 
 TRef<TRefObj> MakePlaceholder(TStringView name, bool streamExisted, bool forVideo) {
-  TPlaceholderMaker maker;
-  {
-    std::lock_guard lock(gHooksLock);
-    maker = gPlaceholder;
-  }
+  const TPlaceholderMaker maker = gPlaceholderMaker.Get();
   return maker ? maker(name, streamExisted, forVideo) : nullptr;
 }
 

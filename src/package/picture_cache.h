@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/obj.h"
+#include "core/service.h"
 #include "core/streams.h"
 #include "core/sync.h"
 
@@ -25,8 +26,10 @@ using TPictureDecoder =
 // (streamExisted false) or cannot be decoded.
 using TPlaceholderMaker = std::function<TRef<TRefObj>(TStringView name, bool streamExisted, bool forVideo)>;
 
-void SetPictureDecoder(TPictureDecoder decoder);
-void SetPlaceholderMaker(TPlaceholderMaker maker);
+// Installed by the picture and text layers (InstallPictureLoading,
+// InstallTextPlaceholder); without them nothing decodes and nothing stands in.
+inline constinit TService<TPictureDecoder> gPictureDecoder;
+inline constinit TService<TPlaceholderMaker> gPlaceholderMaker;
 TRef<TRefObj> DecodePicture(std::unique_ptr<TStream> stream, TStringView name, int orientation);
 TRef<TRefObj> MakePlaceholder(TStringView name, bool streamExisted, bool forVideo);
 

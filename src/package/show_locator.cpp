@@ -1,11 +1,13 @@
 #include "package/show_locator.h"
 
-#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/log.h"
+#include "core/service.h"
 #include "package/zel_unpack.h"
 #include "platform/disk_names.h"
+
 
 namespace zel {
 
@@ -16,9 +18,20 @@ namespace {
 
 // The executable a plain project describes ("opt_exefn"), remembered with
 // the project file itself: opening that executable opens the project again.
-std::mutex gProjectLock;
-TString gProjectExecutable;
-TString gProjectFile;
+struct TOpenedProject {
+  TString Executable;
+  TString File;
+};
+constinit TService<TOpenedProject> gOpenedProject;
+
+// The project file opened for the executable name, if that is the one the
+// last opened project describes.
+std::optional<TString> ProjectDescribing(TStringView executable) {
+  return gOpenedProject.Read([&](const TOpenedProject& opened) -> std::optional<TString> {
+    if (opened.Executable.empty() || !SameText(executable, opened.Executable)) return std::nullopt;
+    return opened.File;
+  });
+}
 
 // The stream's text in memory; nothing when it is larger than the text
 // limit or has more lines or sections than a project may.
@@ -94,14 +107,7 @@ void TZelShowLocator::Load() {
 std::unique_ptr<TZelShowLocator> OpenExecutableShow(TStringView fileName, std::string& errorMessage,
                                                     const TAccessorPreparation& prepare) {
   errorMessage.clear();
-  {
-    std::unique_lock lock(gProjectLock);
-    if (!gProjectExecutable.empty() && SameText(fileName, gProjectExecutable)) {
-      const TString project = gProjectFile;
-      lock.unlock();
-      return OpenProjectFile(project, prepare);
-    }
-  }
+  if (const std::optional<TString> project = ProjectDescribing(fileName)) return OpenProjectFile(*project, prepare);
   auto package = std::make_unique<TZelUnpack>(DiskNameFor(fileName));
   if (!package->Ready()) {
     errorMessage = package->ErrorMessage();
@@ -133,19 +139,12 @@ std::unique_ptr<TZelShowLocator> OpenProjectFile(TStringView fileName, const TAc
   // Relative names resolve where the described executable lives; without
   // one, beside the project.
   raw->SetBaseFolder(executable.empty() ? FolderOf(fileName) : FolderOf(executable));
-  {
-    std::lock_guard lock(gProjectLock);
-    gProjectExecutable = executable;
-    gProjectFile.assign(fileName);
-  }
+  gOpenedProject.Install({executable, TString(fileName)});
   return locator;
 }
 
 TString ChooseShowFile(TStringView name) {
-  {
-    std::lock_guard lock(gProjectLock);
-    if (!gProjectExecutable.empty() && SameText(name, gProjectExecutable)) return TString(name);
-  }
+  if (ProjectDescribing(name)) return TString(name);
   if (name.size() > 4 && SameText(name.substr(name.size() - 4), u".app")) {
     const TString inside = TString(name) + u"/Contents/Resources/slideshow.dat";
     if (DiskFileExists(inside)) return inside;

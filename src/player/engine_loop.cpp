@@ -30,10 +30,10 @@ int32_t WholeMs(double time) {
 // stands and yield every 5 ms while it plays.
 void SetLoaderYielding(bool yielding) {
   if (!yielding) {
-    SetLoaderCallback(nullptr);
+    gLoaderCallback.Install(nullptr);
     return;
   }
-  SetLoaderCallback([last = TickCount()]() mutable {
+  gLoaderCallback.Install([last = TickCount()]() mutable {
     const uint64_t now = TickCount();
     if (now - last > 5) {
       Clock().Sleep(1);

@@ -23,7 +23,7 @@
 #include "player/slide_navigation.h"
 #include "render/engine_3d.h"
 #include "show/zel_source.h"
-#include "video/ffmpeg/media_library.h"
+#include "video/media_library.h"
 
 namespace zel {
 

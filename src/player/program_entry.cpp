@@ -8,26 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/command_line.h"
 #include "audio/channel_killer.h"
-#include "audio/composite_sound.h"
 #include "core/log.h"
-#include "effects/transition_catalogue.h"
-#include "imaging/picture_loading.h"
-#include "textout/text_placeholder.h"
 #include "platform/display.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "player/frame_export.h"
 #include "player/main_form.h"
+#include "player/player_services.h"
 #include "player/program_policy.h"
-#include "player/real_slide_filter.h"
+#include "player/show_opening.h"
 #include "render/engine_3d.h"
 #include "show/zel_source.h"
-#include "video/ffmpeg/media_audio.h"
-#include "video/ffmpeg/media_library.h"
-#include "app/application.h"
-#include "player/show_opening.h"
+#include "video/media_library.h"
 
 namespace zel {
 
@@ -202,12 +197,7 @@ int PlayerMain(int argc, const char* const* argv) {
   }
 
   ChooseLog(commands, playerPath);
-  InstallPictureLoading();
-  InstallTextPlaceholder();
-  InstallTransitions();
-  InstallCustomEffects();
-  RegisterMediaLibraryAudio();
-  RegisterCompositeSound();
+  InstallPlayerServices();
 
   const TShowRequest request = ShowRequestFrom(commands, playerPath);
   int exitCode = 0;

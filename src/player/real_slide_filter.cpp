@@ -204,7 +204,7 @@ std::unique_ptr<TDrawFilter> MakeRealSlideFilter(TZelSlide& slide, TStringView e
   }
 }
 
-void InstallCustomEffects() { SetCustomEffectHook(MakeRealSlideFilter); }
+void InstallCustomEffects() { gCustomEffectHook.Install(MakeRealSlideFilter); }
 
 void ReseedCustomEffectChoice(uint64_t seed) {
   std::lock_guard guard(gChoiceLock);

@@ -7,25 +7,6 @@
 
 namespace zel {
 
-namespace {
-
-// Installed once at start-up, read by the drawing thread: the lock keeps a
-// late installation from tearing the function being copied.
-std::mutex gFactoryLock;
-TTransitionFactory gFactory;
-
-TTransitionFactory CurrentFactory() {
-  std::lock_guard lock(gFactoryLock);
-  return gFactory;
-}
-
-}  // namespace
-
-void SetTransitionFactory(TTransitionFactory factory) {
-  std::lock_guard lock(gFactoryLock);
-  gFactory = std::move(factory);
-}
-
 TZelFilter::TZelFilter(const TSlideEffect& effect)
     : fClass(effect.effectClass), fVariant(effect.variant), fDuration(effect.duration), fParams(effect.params) {}
 
@@ -37,7 +18,7 @@ void TZelFilter::Prepare(TDeviceDrawer& drawer, TDrawItem* slideA) {
   if (!fEffect && !fFactoryAsked) {
     // Without a factory nothing is decided yet: one installed later is
     // still asked.
-    if (TTransitionFactory factory = CurrentFactory()) {
+    if (TTransitionFactory factory = gTransitionFactory.Get()) {
       fFactoryAsked = true;
       fEffect = factory(drawer, *this, slideA);
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/service.h"
 #include "draw/draw_transition.h"
 #include "show/effect_params.h"
 #include "show/zel_source.h"
@@ -21,8 +22,9 @@ class TZelFilter;
 // class has no effect. slideA is the outgoing slide the effect starts from.
 using TTransitionFactory =
     std::function<std::unique_ptr<TTransitionEffect>(TDeviceDrawer& drawer, const TZelFilter& filter, TDrawItem* slideA)>;
-// Installs the factory every filter makes its effect with (none removes it).
-void SetTransitionFactory(TTransitionFactory factory);
+// The factory every filter makes its effect with: installed once at start-up
+// (InstallTransitions), read by the drawing thread.
+inline constinit TService<TTransitionFactory> gTransitionFactory;
 
 // Owned by its slide; the drawn effect belongs to the filter, so filters
 // move but are never copied.

@@ -16,17 +16,10 @@ namespace zel {
 
 namespace {
 
-std::mutex gCallbackLock;
-TSlideLoadingCallback gLoadingCallback;
-
 bool CallSlideLoadingCallback(TZelSlide& slide) {
   // A loading thread told to stop drops the slide it is building.
   if (ThreadStopRequested()) throw EAbort();
-  TSlideLoadingCallback callback;
-  {
-    std::lock_guard lock(gCallbackLock);
-    callback = gLoadingCallback;
-  }
+  const TSlideLoadingCallback callback = gSlideLoadingCallback.Get();
   return !callback || callback(slide);
 }
 
@@ -42,11 +35,6 @@ void EachDescendant(const TZelObject& object, Visit&& visit) {
 }
 
 }  // namespace
-
-void SetSlideLoadingCallback(TSlideLoadingCallback callback) {
-  std::lock_guard lock(gCallbackLock);
-  gLoadingCallback = std::move(callback);
-}
 
 TZelSlide::TZelSlide(TZelSlideHost* host, int64_t index) : TZelObject(nullptr, u""), fIndex(index), fHost(host) {
   fSlide = this;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/service.h"
 #include "show/key_point.h"
 #include "show/slide_background.h"
 #include "show/slide_background_painter.h"
@@ -26,7 +27,7 @@ class TCommonIniSection;
 // installs one so that building slides leaves the processor to the frame
 // loop.
 using TSlideLoadingCallback = std::function<bool(TZelSlide& slide)>;
-void SetSlideLoadingCallback(TSlideLoadingCallback callback);
+inline constinit TService<TSlideLoadingCallback> gSlideLoadingCallback;
 
 class TZelSlide : public TZelObject {
  public:

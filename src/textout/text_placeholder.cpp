@@ -16,7 +16,7 @@ TRef<TBitmapStore> MakeTextPlaceholderPicture(TStringView name, bool streamExist
 }
 
 void InstallTextPlaceholder() {
-  SetPlaceholderMaker([](TStringView name, bool streamExisted, bool forVideo) -> TRef<TRefObj> {
+  gPlaceholderMaker.Install([](TStringView name, bool streamExisted, bool forVideo) -> TRef<TRefObj> {
     return MakeTextPlaceholderPicture(name, streamExisted, forVideo);
   });
 }

@@ -10,7 +10,7 @@ namespace zel {
 TRef<TBitmapStore> MakeTextPlaceholderPicture(TStringView name, bool streamExisted, bool forVideo);
 
 // Makes the picture cache draw its placeholders with the text above instead
-// of the plain picture; to be called after the picture loading is installed.
+// of the plain picture (in either order with InstallPictureLoading).
 void InstallTextPlaceholder();
 
 }  // namespace zel

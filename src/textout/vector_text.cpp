@@ -43,19 +43,8 @@ TLineMetrics TLineMetricsBuilder::Result() const {
   return m;
 }
 
-namespace {
-TVectorizerFactory& Factory() {
-  static TVectorizerFactory factory;
-  return factory;
-}
-}  // namespace
-
-TVectorizerFactory SetVectorizerFactory(TVectorizerFactory factory) {
-  return std::exchange(Factory(), std::move(factory));
-}
-
 std::unique_ptr<TVectorizer> CreateVectorizer() {
-  if (Factory()) return Factory()();
+  if (const TVectorizerFactory factory = gVectorizerFactory.Get()) return factory();
   return std::make_unique<TFtVectorizer>();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/obj.h"
+#include "core/service.h"
 #include "core/strings.h"
 #include "textout/path.h"
 #include "textout/text_params.h"
@@ -108,8 +109,8 @@ class TVectorizer : public TObj {
 
 // The replaceable factory the vector texts take their vectorizer from.
 using TVectorizerFactory = std::function<std::unique_ptr<TVectorizer>()>;
-// Returns the previous factory; an empty one restores the default.
-TVectorizerFactory SetVectorizerFactory(TVectorizerFactory factory);
+// Without one (the default), FreeType's vectorizer.
+inline constinit TService<TVectorizerFactory> gVectorizerFactory;
 std::unique_ptr<TVectorizer> CreateVectorizer();
 
 }  // namespace zel

@@ -61,14 +61,14 @@ TEST(HookManagerDispatch, UnhookRemovesTheHookAndAnAbsentOneIsAnError) {
   TVxMessage one{1}, two{2};
   EXPECT_FALSE(manager.Dispatch(&window, one));
   EXPECT_TRUE(manager.Dispatch(&window, two));
-  auto previous = SetAssertionHook([](const std::string&) {});
+  auto previous = gAssertionHook.Install([](const std::string&) {});
   try {
     manager.Unhook(&window, {1}, hook.Handler());
     ADD_FAILURE() << "no assertion";
   } catch (const EAssertionFailed& e) {
     EXPECT_NE(std::string(e.what()).find("'UnHook error'"), std::string::npos);
   }
-  SetAssertionHook(previous);
+  gAssertionHook.Install(previous);
 }
 
 TEST(HookManagerDispatch, AHookMayUnhookItselfWhileRunning) {

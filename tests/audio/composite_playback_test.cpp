@@ -37,13 +37,13 @@ std::vector<TStereoFrame> ReadFrames(const std::filesystem::path& path) {
 class CompositePlayback : public ::testing::Test {
  protected:
   void SetUp() override {
-    fPreviousHooks = SetCompositeSoundHooks({});
+    fPreviousHooks = gCompositeSoundHooks.Install({});
     RegisterCompositeSound();
     fPath = std::filesystem::temp_directory_path() / ("zel_composite_play_" + std::to_string(::getpid()) + ".wav");
   }
 
   void TearDown() override {
-    SetCompositeSoundHooks(fPreviousHooks);
+    gCompositeSoundHooks.Install(fPreviousHooks);
     std::filesystem::remove(fPath);
   }
 

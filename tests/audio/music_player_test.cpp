@@ -214,14 +214,14 @@ TEST_F(MusicPlayerTest, PositionCanBeReadFromAnyThreadWhileTheClockRuns) {
 
 TEST_F(MusicPlayerTest, AnUnknownMessageIsAnAssertionAndTheLoopGoesOn) {
   std::vector<std::string> reports;
-  auto previous = SetAssertionHook([&](const std::string& r) { reports.push_back(r); });
+  auto previous = gAssertionHook.Install([&](const std::string& r) { reports.push_back(r); });
   TZelMusicPlayer player(fShow.get(), nullptr);
   ASSERT_TRUE(player.StartPlayer());
   player.Queue().Send(99, nullptr);
   player.SetTime(10, -1);
   EXPECT_EQ(player.Position(), 10.0);
   player.StopPlayer();
-  SetAssertionHook(previous);
+  gAssertionHook.Install(previous);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find("'Unknown EventID'"), std::string::npos);
 }

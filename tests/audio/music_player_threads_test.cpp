@@ -621,14 +621,14 @@ TEST_F(MusicPlayerSdl, EveryClickSoundsOnItsShowTimeThroughTheDiskDriverInRealTi
 
   // The device the music system makes, to read the frames it consumed.
   std::atomic<TMixerWaveOutDevice*> device{nullptr};
-  const TWaveOutDeviceFactory previous = SetWaveOutDeviceFactory(nullptr);
-  SetWaveOutDeviceFactory([&](const TWaveOutDeviceChoice& choice) {
-    auto made = previous(choice);
+  const TWaveOutDeviceFactory previous = gWaveOutDeviceFactory.Install(nullptr);
+  gWaveOutDeviceFactory.Install([&](const TWaveOutDeviceChoice& choice) {
+    auto made = previous ? previous(choice) : MakeChosenWaveOutDevice(choice);
     device = dynamic_cast<TMixerWaveOutDevice*>(made.get());
     return made;
   });
   std::unique_ptr<TShowMusic> music = MakeShowMusic(*show, TWaveOutDeviceChoice{});
-  SetWaveOutDeviceFactory(previous);
+  gWaveOutDeviceFactory.Install(previous);
   auto* player = dynamic_cast<TZelMusicPlayer*>(music.get());
   ASSERT_NE(player, nullptr) << "a show with sound gets the music player";
   if (!player->HasMusicSystem()) GTEST_SKIP() << "SDL's disk audio driver does not open here";

@@ -32,8 +32,8 @@ class KillerEnvironment : public ::testing::Environment {
 // Installs a device factory for the life of a scope.
 class FactoryOverride {
  public:
-  explicit FactoryOverride(TWaveOutDeviceFactory factory) : fPrevious(SetWaveOutDeviceFactory(std::move(factory))) {}
-  ~FactoryOverride() { SetWaveOutDeviceFactory(fPrevious); }
+  explicit FactoryOverride(TWaveOutDeviceFactory factory) : fPrevious(gWaveOutDeviceFactory.Install(std::move(factory))) {}
+  ~FactoryOverride() { gWaveOutDeviceFactory.Install(fPrevious); }
 
  private:
   TWaveOutDeviceFactory fPrevious;
@@ -191,9 +191,9 @@ TEST_F(MusicSystemTest, CompositeNamesUseTheHookAndOpenNoFile) {
     seenSystem = &musicSystem;
     return std::make_unique<TWavConverter>(stream.get());
   };
-  auto previous = SetCompositeSoundHooks(hooks);
+  auto previous = gCompositeSoundHooks.Install(hooks);
   TChannelMusic* channel = Open("mix:two files", 1000);
-  SetCompositeSoundHooks(previous);
+  gCompositeSoundHooks.Install(previous);
   ASSERT_NE(channel, nullptr);
   EXPECT_EQ(opens.load(), 0);
   EXPECT_EQ(seenSystem, &System());

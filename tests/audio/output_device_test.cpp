@@ -617,14 +617,14 @@ TEST_F(WavFileDevice, FactoryMakesTheChosenDeviceAndCanBeReplaced) {
   EXPECT_EQ(ReadFile().size(), 44u);
 
   int calls = 0;
-  auto previous = SetWaveOutDeviceFactory([&](const TWaveOutDeviceChoice& c) -> std::unique_ptr<TWaveOutDevice> {
+  auto previous = gWaveOutDeviceFactory.Install([&](const TWaveOutDeviceChoice& c) -> std::unique_ptr<TWaveOutDevice> {
     ++calls;
     EXPECT_EQ(c.Kind, TWaveOutDeviceKind::WavFile);
     return std::make_unique<TNullWaveOutDevice>();
   });
   EXPECT_TRUE(dynamic_cast<TNullWaveOutDevice*>(CreateWaveOutDevice(choice).get()));
   EXPECT_EQ(calls, 1);
-  SetWaveOutDeviceFactory(previous);
+  gWaveOutDeviceFactory.Install(previous);
   EXPECT_TRUE(dynamic_cast<TWavFileWaveOutDevice*>(CreateWaveOutDevice(choice).get()));
   EXPECT_EQ(calls, 1);
 }

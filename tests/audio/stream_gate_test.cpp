@@ -27,9 +27,9 @@ TBytes Counting(size_t size) {
 class GateTest : public ::testing::Test {
  protected:
   GateTest() {
-    fPrevious = SetAssertionHook([this](const std::string& report) { fReports.push_back(report); });
+    fPrevious = gAssertionHook.Install([this](const std::string& report) { fReports.push_back(report); });
   }
-  ~GateTest() override { SetAssertionHook(fPrevious); }
+  ~GateTest() override { gAssertionHook.Install(fPrevious); }
 
   std::vector<std::string> fReports;
 

@@ -177,9 +177,9 @@ TEST(LocalBuffer, AppendMovesWhatFitsAndConsumeShiftsDown) {
   target.Consume(1);
   EXPECT_EQ(TBytes(target.Data(), target.Data() + target.Length()), (TBytes{2, 3}));
   source.AppendFill(9, 3);  // 2 free bytes in target
-  const auto hook = SetAssertionHook([](const std::string&) {});
+  const auto hook = gAssertionHook.Install([](const std::string&) {});
   EXPECT_THROW(target.Append(source), EAssertionFailed);
-  SetAssertionHook(hook);
+  gAssertionHook.Install(hook);
   EXPECT_EQ(source.Length(), 3);
 }
 
@@ -225,10 +225,10 @@ TEST(DecoderFactory, MakesTheDecoderOfEachKind) {
   for (const TMediaKind kind : compressed) SetDecoderMaker(kind, nullptr);
 
   std::vector<std::string> reports;
-  const auto hook = SetAssertionHook([&](const std::string& report) { reports.push_back(report); });
+  const auto hook = gAssertionHook.Install([&](const std::string& report) { reports.push_back(report); });
   EXPECT_FALSE(make(TMediaKind::Composite));
   EXPECT_FALSE(make(static_cast<TMediaKind>(77)));
-  SetAssertionHook(hook);
+  gAssertionHook.Install(hook);
   EXPECT_EQ(reports.size(), 2u);
 }
 

@@ -43,7 +43,7 @@ class CrossFadeDrawing : public GLDrawerTest {
     InstallTransitions();
   }
   void TearDown() override {
-    SetTransitionFactory(nullptr);
+    gTransitionFactory.Install(nullptr);
     GLDrawerTest::TearDown();
   }
 

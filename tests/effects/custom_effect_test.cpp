@@ -115,7 +115,7 @@ TBackgroundDescriptor Solid(uint8_t red, uint8_t green, uint8_t blue) {
 class CustomEffects : public ::testing::Test {
  protected:
   void SetUp() override { InstallCustomEffects(); }
-  void TearDown() override { SetCustomEffectHook(nullptr); }
+  void TearDown() override { gCustomEffectHook.Install(nullptr); }
 };
 
 // --- The names and the choice ---------------------------------------------------
@@ -207,12 +207,12 @@ TEST_F(CustomEffects, NoNameOrNoProjectIsACrossFade) {
 
 TEST_F(CustomEffects, WithoutTheHookOrASlideItIsACrossFade) {
   TShow show(ShowProject("wipe.zel"), {{u"wipe.zel", EffectProject("")}});
-  SetCustomEffectHook(nullptr);
+  gCustomEffectHook.Install(nullptr);
   EXPECT_TRUE(IsCrossFade(show.MakeEffect()));
   // An item that is not a slide has no show to open an effect from: the
   // hook is not asked.
   int asked = 0;
-  SetCustomEffectHook([&](TZelSlide&, TStringView, const TEffectParams&) -> std::unique_ptr<TDrawFilter> {
+  gCustomEffectHook.Install([&](TZelSlide&, TStringView, const TEffectParams&) -> std::unique_ptr<TDrawFilter> {
     ++asked;
     return nullptr;
   });
@@ -308,13 +308,13 @@ TEST_F(CustomEffects, NoCustomEffectIsMadeWhileOneIsBuilt) {
   // Asked from inside the build of the effect's scene (the slides' pacing
   // hook runs there), a custom effect is refused.
   int asked = 0, made = 0;
-  SetSlideLoadingCallback([&](TZelSlide&) {
+  gSlideLoadingCallback.Install([&](TZelSlide&) {
     ++asked;
     made += MakeRealSlideFilter(show.A(), u"wipe.zel", {}) ? 1 : 0;
     return true;
   });
   auto filter = show.MakeEffect();
-  SetSlideLoadingCallback(nullptr);
+  gSlideLoadingCallback.Install(nullptr);
   ASSERT_NE(AsReal(filter), nullptr);
   EXPECT_GT(asked, 0);
   EXPECT_EQ(made, 0);
@@ -407,8 +407,8 @@ class CustomEffectDrawing : public testing_support::GLDrawerTest {
     InstallCustomEffects();
   }
   void TearDown() override {
-    SetCustomEffectHook(nullptr);
-    SetTransitionFactory(nullptr);
+    gCustomEffectHook.Install(nullptr);
+    gTransitionFactory.Install(nullptr);
     GLDrawerTest::TearDown();
   }
 

@@ -108,7 +108,7 @@ TEST(TransitionCatalogue, SmoothWidthRoundsToWholePixels) {
 class InstalledTransitions : public ::testing::Test {
  protected:
   void SetUp() override { InstallTransitions(); }
-  void TearDown() override { SetTransitionFactory(nullptr); }
+  void TearDown() override { gTransitionFactory.Install(nullptr); }
 };
 
 TEST_F(InstalledTransitions, FiltersGetEffectsLaidOutInTheDrawersView) {

@@ -90,12 +90,12 @@ TEST(ZelFilter, SlideOwnsTheFilterItIsGiven) {
 // Every case leaves the process without a factory.
 class ZelFilterFactory : public ::testing::Test {
  protected:
-  void SetUp() override { SetTransitionFactory(nullptr); }
-  void TearDown() override { SetTransitionFactory(nullptr); }
+  void SetUp() override { gTransitionFactory.Install(nullptr); }
+  void TearDown() override { gTransitionFactory.Install(nullptr); }
 
   // A factory that counts its calls and makes recording effects.
   void InstallRecordingFactory() {
-    SetTransitionFactory([this](TDeviceDrawer& drawer, const TZelFilter& filter, TDrawItem* slideA) {
+    gTransitionFactory.Install([this](TDeviceDrawer& drawer, const TZelFilter& filter, TDrawItem* slideA) {
       ++factoryCalls;
       madeFor = &drawer;
       madeWithClass = filter.EffectClass();
@@ -162,7 +162,7 @@ TEST_F(ZelFilterFactory, WithoutAFactoryTheIncomingSlideIsDrawnAlone) {
 }
 
 TEST_F(ZelFilterFactory, AFactoryThatMakesNothingIsNotAskedAgain) {
-  SetTransitionFactory([this](TDeviceDrawer&, const TZelFilter&, TDrawItem*) {
+  gTransitionFactory.Install([this](TDeviceDrawer&, const TZelFilter&, TDrawItem*) {
     ++factoryCalls;
     return std::unique_ptr<TTransitionEffect>();
   });

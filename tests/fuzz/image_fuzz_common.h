@@ -17,7 +17,7 @@ namespace zel::fuzz {
 inline void PrepareImageFuzzing() {
   static const bool prepared = [] {
     // Findings must not be swallowed by a loader that declines.
-    SetAssertionHook([](const std::string&) { std::abort(); });
+    gAssertionHook.Install([](const std::string&) { std::abort(); });
     // Large enough for every seed, small enough that a crafted header
     // cannot make a run slow.
     SetMaxPicturePixels(int64_t{1} << 20);

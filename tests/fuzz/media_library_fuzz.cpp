@@ -10,7 +10,7 @@
 #include "audio/media_info.h"
 #include "core/streams.h"
 #include "video/ffmpeg/media_audio.h"
-#include "video/ffmpeg/media_library.h"
+#include "video/media_library.h"
 
 namespace {
 

@@ -60,7 +60,7 @@ void BuildMusic(zel::TIniFile& project) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Assertion reports are expected here; they must not flood the output.
-  static const auto quiet = zel::SetAssertionHook([](const std::string&) {});
+  static const auto quiet = zel::gAssertionHook.Install([](const std::string&) {});
   (void)quiet;
   zel::TIniFile project;
   zel::TMemoryStream stream;

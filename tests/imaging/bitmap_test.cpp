@@ -224,7 +224,7 @@ TEST(BitmapFactory, CloneCopiesAndReplacementFactoriesAreUsed) {
   for (int y = 0; y < 4; ++y) EXPECT_EQ(std::memcmp(clone->ScanLine(y), source->ScanLine(y), 20), 0);
 
   int made = 0;
-  auto previous = SetBitmapFactory([&](int w, int h, TCommonPixelFormat* f, const TBitmapProgress&, const TBitmap* s,
+  auto previous = gBitmapFactory.Install([&](int w, int h, TCommonPixelFormat* f, const TBitmapProgress&, const TBitmap* s,
                                        TBitmapClass) -> std::unique_ptr<TBitmap> {
     ++made;
     auto b = std::make_unique<TDirectBitmap>(w, h, f);
@@ -232,7 +232,7 @@ TEST(BitmapFactory, CloneCopiesAndReplacementFactoriesAreUsed) {
     return b;
   });
   auto viaFactory = source->CloneAs(FormatR8G8B8(), TBitmapClass::Direct);
-  SetBitmapFactory(previous);
+  gBitmapFactory.Install(previous);
   EXPECT_EQ(made, 1);
   EXPECT_NE(dynamic_cast<TDirectBitmap*>(viaFactory.get()), nullptr);
   EXPECT_FALSE(BitmapIsClass(*viaFactory, TBitmapClass::Sys));

@@ -59,14 +59,15 @@ void PutBE32(std::vector<uint8_t>& out, uint32_t v) {
 class TAllocationWatch {
  public:
   TAllocationWatch() {
-    fPrevious = SetBitmapFactory([this](int width, int height, TCommonPixelFormat* format,
+    fPrevious = gBitmapFactory.Install([this](int width, int height, TCommonPixelFormat* format,
                                         const TBitmapProgress& progress, const TBitmap* source,
                                         TBitmapClass bitmapClass) {
       fLargest = std::max(fLargest, int64_t{width} * height);
-      return fPrevious(width, height, format, progress, source, bitmapClass);
+      if (fPrevious) return fPrevious(width, height, format, progress, source, bitmapClass);
+      return MakeDefaultBitmap(width, height, format, progress, source, bitmapClass);
     });
   }
-  ~TAllocationWatch() { SetBitmapFactory(fPrevious); }
+  ~TAllocationWatch() { gBitmapFactory.Install(fPrevious); }
   int64_t LargestBitmapPixels() const { return fLargest; }
 
  private:

@@ -51,9 +51,9 @@ TEST(PixelFormatNames, EqualNamesGiveTheSameObject) {
 TEST(PixelFormatNames, InvalidNamesAreRefused) {
   for (const char16_t* name : {u"", u"Q8", u"R", u"R0G8", u"8R8", u"R8G8B8Z1", u"A100"})
     EXPECT_EQ(TCommonPixelFormat::Find(name), nullptr) << StringToUtf8(name);
-  auto previous = SetAssertionHook([](const std::string&) {});
+  auto previous = gAssertionHook.Install([](const std::string&) {});
   EXPECT_THROW(PixelFormat(std::string_view("Nonsense")), EAssertionFailed);
-  SetAssertionHook(previous);
+  gAssertionHook.Install(previous);
 }
 
 TEST(PixelFormatNames, PremultipliedLettersAreMarked) {

@@ -255,7 +255,7 @@ TEST(IniTree, CloneAndAssign) {
 }
 
 TEST(IniTree, MisuseStopsWithAssertions) {
-  auto previous = SetAssertionHook([](const std::string&) {});
+  auto previous = gAssertionHook.Install([](const std::string&) {});
   TIniFile file;
   TIniTextLine line(u"x");
   TIniEmptyLine child;
@@ -266,7 +266,7 @@ TEST(IniTree, MisuseStopsWithAssertions) {
   } catch (const EAssertionFailed& e) {
     EXPECT_NE(e.Message().find("Method not applicable"), std::string::npos);
   }
-  SetAssertionHook(previous);
+  gAssertionHook.Install(previous);
 }
 
 TEST(IniTree, SetOwnerMovesKeyBetweenIndexes) {

@@ -27,14 +27,14 @@ class Pictures : public testing::Test {
  protected:
   void SetUp() override {
     gDecodes = 0;
-    SetPictureDecoder([](std::unique_ptr<TStream> stream, TStringView, int orientation) -> TRef<TRefObj> {
+    gPictureDecoder.Install([](std::unique_ptr<TStream> stream, TStringView, int orientation) -> TRef<TRefObj> {
       ++gDecodes;
       const auto bytes = ReadAllBytes(*stream);
       const std::string text(bytes.begin(), bytes.end());
       if (text.rfind("PIC", 0) != 0) return nullptr;
       return MakeRef<TFakeStore>(text.substr(3) + (orientation ? "@" + std::to_string(orientation) : ""));
     });
-    SetPlaceholderMaker([](TStringView name, bool existed, bool) -> TRef<TRefObj> {
+    gPlaceholderMaker.Install([](TStringView name, bool existed, bool) -> TRef<TRefObj> {
       const auto text = PlaceholderText(name, existed, false);
       return MakeRef<TFakeStore>(StringToUtf8(text.lines[0]) + "|" + StringToUtf8(text.lines[1]) + "|" +
                                  StringToUtf8(text.lines[2]) + "|" + StringToUtf8(text.lines[3]));
@@ -43,8 +43,8 @@ class Pictures : public testing::Test {
     WriteFileBytes(folder.File("broken.pic"), Bytes("not a picture"));
   }
   void TearDown() override {
-    SetPictureDecoder(nullptr);
-    SetPlaceholderMaker(nullptr);
+    gPictureDecoder.Install(nullptr);
+    gPlaceholderMaker.Install(nullptr);
   }
   static std::string TextOf(const TCachedPicture& picture) {
     return static_cast<TFakeStore*>(picture.Store().Get())->text;
@@ -98,7 +98,7 @@ TEST_F(Pictures, MissingAndBrokenPicturesGetThePlaceholderOnce) {
 }
 
 TEST_F(Pictures, WithoutAPlaceholderMakerAMissingPictureIsNone) {
-  SetPlaceholderMaker(nullptr);
+  gPlaceholderMaker.Install(nullptr);
   TFileAccessor accessor(MakeRef<TRealFileSource>());
   EXPECT_FALSE(accessor.LoadPicture(Name("none.pic")).has_value());
 }
@@ -167,13 +167,13 @@ TEST(FileAccessor, StylesResolveThroughTheTranslation) {
   TTempFolder folder;
   fs::create_directories(folder.path / "All" / "Themes");
   WriteFileBytes(folder.File("All/Themes/button.png"), Bytes("styled"));
-  SetStylesBaseFolder(Utf8ToString(folder.path.string()));
+  gStylesBaseFolder.Install(Utf8ToString(folder.path.string()));
   TFileAccessor accessor(MakeRef<TRealFileSource>());
   EXPECT_EQ(accessor.ResolveDiskName(u"%styles%\\button.png"), folder.File("All/Themes/button.png"));
   auto stream = accessor.OpenStream(u"%styles%\\BUTTON.png");
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(ReadAllBytes(*stream), Bytes("styled"));
-  SetStylesBaseFolder(u"");
+  gStylesBaseFolder.Install(u"");
 }
 
 TEST(FileAccessor, LoadHookAndFallbackOpener) {
@@ -201,17 +201,17 @@ TEST(FileAccessor, StreamsComeInAWindowWithTheLoaderCallback) {
   WriteFileBytes(folder.File("data.bin"), std::vector<uint8_t>(10000, 7));
   TFileAccessor accessor(MakeRef<TRealFileSource>());
   std::atomic<int> calls{0};
-  SetLoaderCallback([&] { ++calls; });
+  gLoaderCallback.Install([&] { ++calls; });
   auto stream = accessor.OpenStream(Utf8ToString(folder.File("data.bin")));
   EXPECT_EQ(ReadAllBytes(*stream).size(), 10000u);
-  SetLoaderCallback(nullptr);
+  gLoaderCallback.Install(nullptr);
   EXPECT_GE(calls, 10000 / 256);
   // A loader callback that raises stops the reading thread.
-  SetLoaderCallback([] { throw EAbort(); });
+  gLoaderCallback.Install([] { throw EAbort(); });
   stream = accessor.OpenStream(Utf8ToString(folder.File("data.bin")));
   std::vector<uint8_t> buffer(1000);
   EXPECT_THROW(stream->Read(buffer), EAbort);
-  SetLoaderCallback(nullptr);
+  gLoaderCallback.Install(nullptr);
 }
 
 }  // namespace

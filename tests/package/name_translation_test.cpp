@@ -20,10 +20,10 @@ class StylesFolders : public testing::Test {
     std::ofstream(base / "player" / "All" / "Themes" / "Glass" / "button.png") << "x";
     setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
-    SetStylesBaseFolder(Utf8ToString((base / "player").string()));
+    gStylesBaseFolder.Install(Utf8ToString((base / "player").string()));
   }
   void TearDown() override {
-    SetStylesBaseFolder(u"");
+    gStylesBaseFolder.Install(u"");
     fs::remove_all(base);
   }
   TString Base() const { return Utf8ToString(base.string()); }

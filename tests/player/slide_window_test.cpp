@@ -207,12 +207,12 @@ TEST_F(SlideWindow, FarAheadAndBeforeTheShow) {
 TEST_F(SlideWindow, AFailedBuildLeavesAGapAndTheWindowGoesOn) {
   Open(Show(5, 5000, 0, false) + "object A: Box\n  object K: KeyPoint\n    Time=100\n  end\nend\n");
   // The last slide section holds the object; its build fails.
-  SetSlideLoadingCallback([](TZelSlide& slide) -> bool {
+  gSlideLoadingCallback.Install([](TZelSlide& slide) -> bool {
     if (slide.Index() == 4) throw std::runtime_error("refused");
     return true;
   });
   struct TReset {
-    ~TReset() { SetSlideLoadingCallback(nullptr); }
+    ~TReset() { gSlideLoadingCallback.Install(nullptr); }
   } reset;
   EXPECT_EQ(Settle(16000), (Numbers{3, 4, 5}));
   const auto& containers = fLoader->Cache().Containers();
@@ -288,7 +288,7 @@ TEST(SlideLoaderThread, StoppingDropsTheSlideBeingBuilt) {
   std::atomic<int> visits{0};
   std::atomic<bool> stopping{false};
   std::atomic<int> visitsAfterStop{0};
-  SetSlideLoadingCallback([&](TZelSlide&) {
+  gSlideLoadingCallback.Install([&](TZelSlide&) {
     ++visits;
     if (stopping) ++visitsAfterStop;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -304,7 +304,7 @@ TEST(SlideLoaderThread, StoppingDropsTheSlideBeingBuilt) {
     loader.Stop();
     EXPECT_TRUE(loader.Cache().Containers().empty());
   }
-  SetSlideLoadingCallback(nullptr);
+  gSlideLoadingCallback.Install(nullptr);
   // At most the visit under way when the stop came.
   EXPECT_LE(visitsAfterStop.load(), 1);
 }

@@ -35,9 +35,9 @@ inline TColor DistinctColor(int x, int y) {
 class TAssertCapture {
  public:
   TAssertCapture() {
-    fPrevious = SetAssertionHook([this](const std::string& report) { fReports.push_back(report); });
+    fPrevious = gAssertionHook.Install([this](const std::string& report) { fReports.push_back(report); });
   }
-  ~TAssertCapture() { SetAssertionHook(fPrevious); }
+  ~TAssertCapture() { gAssertionHook.Install(fPrevious); }
   const std::vector<std::string>& Reports() const { return fReports; }
   bool Saw(const std::string& text) const {
     for (const auto& report : fReports) {

@@ -23,8 +23,8 @@ const ::testing::Environment* const kOffscreen =
 // Installs a loader callback for its life.
 class TLoaderHook {
  public:
-  explicit TLoaderHook(std::function<void()> hook) { SetLoaderCallback(std::move(hook)); }
-  ~TLoaderHook() { SetLoaderCallback({}); }
+  explicit TLoaderHook(std::function<void()> hook) { gLoaderCallback.Install(std::move(hook)); }
+  ~TLoaderHook() { gLoaderCallback.Install({}); }
 };
 
 class TiledDrawing : public ::testing::Test {

@@ -96,8 +96,8 @@ TEST(TimeTableErrors, EqualEndTimesAreSlidesOfNoLength) {
 
 class QuietAssertions : public ::testing::Test {
  protected:
-  void SetUp() override { fOld = SetAssertionHook([](const std::string&) {}); }
-  void TearDown() override { SetAssertionHook(fOld); }
+  void SetUp() override { fOld = gAssertionHook.Install([](const std::string&) {}); }
+  void TearDown() override { gAssertionHook.Install(fOld); }
 
  private:
   TAssertionHook fOld;

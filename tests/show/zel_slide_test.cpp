@@ -170,7 +170,7 @@ TEST_F(LargestSize, NearerObjectsAreDrawnLarger) {
 
 TEST_F(LargestSize, RunsAgainOnlyAfterAChange) {
   int visits = 0;
-  SetSlideLoadingCallback([&](TZelSlide&) {
+  gSlideLoadingCallback.Install([&](TZelSlide&) {
     ++visits;
     return true;
   });
@@ -184,14 +184,14 @@ TEST_F(LargestSize, RunsAgainOnlyAfterAChange) {
   EXPECT_NEAR(Child(0).LargestDrawnWidth(), 2400, 1e-3);
   // What changed is still marked for the drawer.
   EXPECT_TRUE(Child(0).ContentChanged());
-  SetSlideLoadingCallback({});
+  gSlideLoadingCallback.Install({});
 }
 
 TEST_F(LargestSize, EachTimeIsVisitedOnceAndANewSizeCountsAsAChange) {
   // A key point of "Still" at a time "Grow" already has.
   Child(2).KeyPoints().AddKeyPoint(TKeyPointAnchor::SlideBegin, 2000);
   int visits = 0;
-  SetSlideLoadingCallback([&](TZelSlide&) {
+  gSlideLoadingCallback.Install([&](TZelSlide&) {
     ++visits;
     return true;
   });
@@ -199,7 +199,7 @@ TEST_F(LargestSize, EachTimeIsVisitedOnceAndANewSizeCountsAsAChange) {
   EXPECT_EQ(visits, 4);
   Child(2).SetSize({100, 300});
   slide->SetTimeAndUpdate(0);
-  SetSlideLoadingCallback({});
+  gSlideLoadingCallback.Install({});
   EXPECT_EQ(visits, 8);
   // Fitted 2x: 200 wide.
   EXPECT_NEAR(Child(2).LargestDrawnWidth(), 200, 1e-3);
@@ -219,9 +219,9 @@ TEST_F(LargestSize, ChangeMarksCompareWithTheLastFrameNotThePass) {
 
 TEST_F(LargestSize, TheLoadingCallbackCanStopThePass) {
   int visits = 0;
-  SetSlideLoadingCallback([&](TZelSlide&) { return ++visits < 2; });
+  gSlideLoadingCallback.Install([&](TZelSlide&) { return ++visits < 2; });
   slide->SetTimeAndUpdate(0);
-  SetSlideLoadingCallback({});
+  gSlideLoadingCallback.Install({});
   EXPECT_EQ(visits, 2);
   // Only the first time was measured.
   EXPECT_NEAR(Child(0).LargestDrawnWidth(), 400, 1e-3);

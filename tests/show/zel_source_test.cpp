@@ -22,9 +22,9 @@ std::unique_ptr<TZelSource> SourceOf(const std::string& text, TStringView player
 class QuietAssertions : public ::testing::Test {
  protected:
   void SetUp() override {
-    fOld = SetAssertionHook([this](const std::string& report) { fReports.push_back(report); });
+    fOld = gAssertionHook.Install([this](const std::string& report) { fReports.push_back(report); });
   }
-  void TearDown() override { SetAssertionHook(fOld); }
+  void TearDown() override { gAssertionHook.Install(fOld); }
   std::vector<std::string> fReports;
 
  private:

@@ -1,7 +1,7 @@
 // The media library bridge: the rules it applies to what FFmpeg reports (on
 // numbers), its names table, and clips made here with the ffmpeg program
 // (frame rates, counts, seeking by frame, aspect and interlacing).
-#include "video/ffmpeg/media_library.h"
+#include "video/media_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -105,4 +105,7 @@ TSdlWaveOutDevice::~TSdlWaveOutDevice() {
   }
 }
 
+// The backend's entry in the device choice (audio/wave_out.h).
+std::unique_ptr<TWaveOutDevice> CreateSdlWaveOutDevice() { return std::make_unique<TSdlWaveOutDevice>(); }
+
 }  // namespace zel

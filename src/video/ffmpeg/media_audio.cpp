@@ -161,7 +161,7 @@ void RegisterMediaLibraryAudio() {
                     return std::make_unique<TFFMpegConverter>(stream, name);
                   });
   SetDllDec(TMediaKind::Wma, std::make_shared<TWmaDec>());
-  TMediaInfoExtractor::SetMediaLibraryParser(&IdentifyWithMediaLibrary);
+  gMediaLibraryParser.Install(&IdentifyWithMediaLibrary);
 }
 
 }  // namespace zel

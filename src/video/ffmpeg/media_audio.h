@@ -11,7 +11,7 @@
 #include "audio/wav_converter.h"
 #include "core/streams.h"
 #include "core/strings.h"
-#include "video/ffmpeg/media_library.h"
+#include "video/media_library.h"
 
 namespace zel {
 
@@ -58,8 +58,5 @@ class TWmaDec : public TDllDec {
 // position is not kept.
 bool IdentifyWithMediaLibrary(TStream& stream, const TString& extension, int32_t streamIndex, TMediaInfo& info);
 
-// Installs the media-library decoder maker, the WMA library and the media
-// library's identification of the other formats.
-void RegisterMediaLibraryAudio();
 
 }  // namespace zel

@@ -1,4 +1,4 @@
-#include "video/ffmpeg/media_library.h"
+#include "video/media_library.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

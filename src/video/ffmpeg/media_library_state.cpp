@@ -7,6 +7,7 @@
 
 #include "audio/stream_gate.h"
 #include "core/log.h"
+#include "core/service.h"
 #include "core/sync.h"
 
 namespace zel {
@@ -18,15 +19,7 @@ constexpr int kIoBufferSize = 32768;
 constexpr size_t kMaxQueuedPackets = 1024;
 constexpr int64_t kDefaultMaxPixels = int64_t{8192} * 8192;
 
-struct TLimitsSlot {
-  TCriticalSection Lock;
-  TFFMpegDll::TLimits Limits;
-};
-
-TLimitsSlot& LimitsSlot() {
-  static TLimitsSlot slot;
-  return slot;
-}
+constinit TService<TFFMpegDll::TLimits> gMediaLimits;
 
 // Time stamp sums and differences that stop at the ends of the range
 // instead of overflowing (a file may state any value), never reaching the
@@ -48,15 +41,9 @@ int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 }  // namespace
 
-TFFMpegDll::TLimits CurrentMediaLimits() {
-  std::lock_guard lock(LimitsSlot().Lock);
-  return LimitsSlot().Limits;
-}
+TFFMpegDll::TLimits CurrentMediaLimits() { return gMediaLimits.Get(); }
 
-void SetMediaLimits(const TFFMpegDll::TLimits& limits) {
-  std::lock_guard lock(LimitsSlot().Lock);
-  LimitsSlot().Limits = limits;
-}
+void SetMediaLimits(const TFFMpegDll::TLimits& limits) { gMediaLimits.Install(limits); }
 
 int64_t MediaMaxPixels() {
   const int64_t limit = CurrentMediaLimits().MaxPixels;

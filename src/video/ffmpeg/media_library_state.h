@@ -18,7 +18,7 @@ extern "C" {
 #include <vector>
 
 #include "core/streams.h"
-#include "video/ffmpeg/media_library.h"
+#include "video/media_library.h"
 
 namespace zel {
 

@@ -3,8 +3,8 @@
 // reads going through the sound stream gate), describes it in a media
 // handle, decodes video frames by index and audio as 16-bit PCM, and applies
 // the corrections the player relies on (frame-rate snapping, 1088-line
-// pictures, missing start times). Decoding is FFmpeg's; this header keeps
-// FFmpeg's types out of its users.
+// pictures, missing start times). Decoding is FFmpeg's (video/ffmpeg/);
+// this header keeps FFmpeg's types out of its users.
 #pragma once
 
 #include <array>
@@ -317,5 +317,10 @@ class TFFMpegDllRef {
  private:
   TFFMpegDll* fDll;
 };
+
+// Installs the sound decoders that read through the media library: the
+// decoder maker of the media-library kind, the WMA library and the media
+// library's identification of the other formats.
+void RegisterMediaLibraryAudio();
 
 }  // namespace zel
