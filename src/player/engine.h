@@ -137,8 +137,12 @@ class TZelEngine : public TCustomZelEngine {
   void ApplyVolume();
   void ProcessRequests();
   void RunLoader();
+  void CountMissedFrame();
+  void UpdateActivity(uint32_t state);
   bool DecideMayPlay(uint32_t state);
-  void RecoverDevice(uint32_t state, bool& mayPlay);
+  // Releases and prepares the slides again on a device that was lost and
+  // is back; false when it was not.
+  bool RecoverDevice(uint32_t state);
   void AdvanceTime(uint32_t state);
   void HitBarrier(double t);
   void CheckEndOfShow();
