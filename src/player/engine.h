@@ -32,8 +32,8 @@ class TZelSource;
 
 // What the engine tells the interface thread.
 struct TEngineCallbacks {
-  std::function<void(const TZelEventData&)> firstFrame;  // message 1
-  std::function<void(const TZelEventData&)> position;    // message 2
+  std::function<void(const TZelEventData&)> firstFrame;  // TViewerMessage::FirstFrame
+  std::function<void(const TZelEventData&)> position;    // TViewerMessage::Position
   std::function<void(const TZelEventData&)> message;     // every other one
 };
 
@@ -165,6 +165,7 @@ class TZelEngine : public TCustomZelEngine {
   void OpenShow(std::unique_ptr<TOpenParams> request, bool reopen);
   void Reopen(std::unique_ptr<TZelSource> source, double startTime, bool reopen);
   void Seek(double time);
+  void HandleEngineMessage(TEngineMessage message, TObj* payload);
   void TakeRequest(TOpenParams& request);
   void TakePause(bool paused);
   void TakeWindow(const TSlideData& data);
