@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/streams.h"
@@ -68,78 +69,147 @@ void DrawQuad(T3DScreen& screen, std::initializer_list<TCustomTexture*> textures
   batcher.Flush();
 }
 
-int DrawSelfTest(T3DScreen& screen, int width, int height, TBitmap& out) {
-  T3DRenderer& renderer = *screen.Renderer();
-  const TColor white = MakeColor(255, 255, 255);
-  // Kind 0: a picture with an alpha gradient.
-  TGeneratedTexture picture(&screen, kTexKindPicture, 64, 64, [](int x, int y) {
-    return MakeColor(static_cast<uint32_t>(x * 4), static_cast<uint32_t>(y * 4), 200, static_cast<uint32_t>(128 + x * 2));
-  });
-  picture.SetMipFlags(kMipChain);
-  // Kind 3: a grey checker board.
-  TGeneratedTexture grey(&screen, kTexKindLuminance, 64, 64,
-                         [](int x, int y) { return ((x / 8 + y / 8) % 2) ? MakeColor(230, 230, 230) : MakeColor(40, 40, 40); });
-  // Kind 4: colour bars without alpha.
-  TGeneratedTexture bars(&screen, kTexKindRgb565, 64, 64, [](int x, int) {
-    static const TColor kBars[4] = {MakeColor(255, 0, 0), MakeColor(0, 255, 0), MakeColor(0, 0, 255), MakeColor(255, 255, 0)};
-    return kBars[(x / 16) % 4];
-  });
-  // A premultiplied picture: half-transparent orange.
-  TGeneratedTexture premultiplied(&screen, kTexKindPicture, 32, 32, [](int, int) { return MakeColor(128, 64, 0, 128); });
-  premultiplied.SetPremultiplied(true);
+constexpr TColor kWhite = MakeColor(255, 255, 255);
 
-  if (!screen.Clear(MakeColor(20, 30, 60), false)) return 1;
-  DrawQuad(screen, {&picture}, Place(width, height, 0.05, 0.05, 0.30, 0.38), white);
-  DrawQuad(screen, {&grey}, Place(width, height, 0.35, 0.05, 0.60, 0.38), white);
-  DrawQuad(screen, {&bars}, Place(width, height, 0.65, 0.05, 0.95, 0.38), white);
+// The self-test's scene, drawn step by step, each step through other
+// features of the device. Everything it draws with lives until the frame
+// has been read back and shown, and goes in the reverse order of its
+// making.
+class TSelfTestScene {
+ public:
+  TSelfTestScene(T3DScreen& screen, int width, int height);
+  // False when the device failed a step.
+  bool Draw(TBitmap& out);
 
-  // A render target with alpha, pushed over a corner of the screen: it gets a
-  // picture and a see-through wash, then is drawn back onto the screen.
-  const TRect targetRect = Place(width, height, 0.05, 0.45, 0.45, 0.95);
-  TRenderTargetTexture target(&screen);
+ private:
+  // A rectangle of the scene, as fractions of the screen.
+  TRect At(double left, double top, double right, double bottom) const {
+    return Place(fWidth, fHeight, left, top, right, bottom);
+  }
+  bool DrawTextureKinds();
+  bool DrawThroughAlphaTarget();
+  void DrawMaximumBlend();
+  void DrawPremultiplied();
+  bool DrawThroughOpaqueTarget();
+  void DrawFan();
+  bool ReadBackAndShow(TBitmap& out);
+
+  T3DScreen& fScreen;
+  T3DRenderer& fRenderer;
+  const int fWidth;
+  const int fHeight;
+  TGeneratedTexture fPicture;
+  TGeneratedTexture fGrey;
+  TGeneratedTexture fBars;
+  TGeneratedTexture fPremultiplied;
+  std::optional<TRenderTargetTexture> fTarget;
+  std::optional<TRenderTargetTexture> fOpaque;
+  std::optional<TVertexBuffer> fFan;
+};
+
+TSelfTestScene::TSelfTestScene(T3DScreen& screen, int width, int height)
+    : fScreen(screen),
+      fRenderer(*screen.Renderer()),
+      fWidth(width),
+      fHeight(height),
+      // Kind 0: a picture with an alpha gradient.
+      fPicture(&screen, kTexKindPicture, 64, 64,
+               [](int x, int y) {
+                 return MakeColor(static_cast<uint32_t>(x * 4), static_cast<uint32_t>(y * 4), 200,
+                                  static_cast<uint32_t>(128 + x * 2));
+               }),
+      // Kind 3: a grey checker board.
+      fGrey(&screen, kTexKindLuminance, 64, 64,
+            [](int x, int y) { return ((x / 8 + y / 8) % 2) ? MakeColor(230, 230, 230) : MakeColor(40, 40, 40); }),
+      // Kind 4: colour bars without alpha.
+      fBars(&screen, kTexKindRgb565, 64, 64,
+            [](int x, int) {
+              static const TColor kBars[4] = {MakeColor(255, 0, 0), MakeColor(0, 255, 0), MakeColor(0, 0, 255),
+                                              MakeColor(255, 255, 0)};
+              return kBars[(x / 16) % 4];
+            }),
+      // A premultiplied picture: half-transparent orange.
+      fPremultiplied(&screen, kTexKindPicture, 32, 32, [](int, int) { return MakeColor(128, 64, 0, 128); }) {
+  fPicture.SetMipFlags(kMipChain);
+  fPremultiplied.SetPremultiplied(true);
+}
+
+bool TSelfTestScene::Draw(TBitmap& out) {
+  if (!DrawTextureKinds()) return false;
+  if (!DrawThroughAlphaTarget()) return false;
+  DrawMaximumBlend();
+  DrawPremultiplied();
+  if (!DrawThroughOpaqueTarget()) return false;
+  DrawFan();
+  return ReadBackAndShow(out);
+}
+
+bool TSelfTestScene::DrawTextureKinds() {
+  if (!fScreen.Clear(MakeColor(20, 30, 60), false)) return false;
+  DrawQuad(fScreen, {&fPicture}, At(0.05, 0.05, 0.30, 0.38), kWhite);
+  DrawQuad(fScreen, {&fGrey}, At(0.35, 0.05, 0.60, 0.38), kWhite);
+  DrawQuad(fScreen, {&fBars}, At(0.65, 0.05, 0.95, 0.38), kWhite);
+  return true;
+}
+
+// A render target with alpha, pushed over a corner of the screen: it gets a
+// picture and a see-through wash, then is drawn back onto the screen.
+bool TSelfTestScene::DrawThroughAlphaTarget() {
+  const TRect targetRect = At(0.05, 0.45, 0.45, 0.95);
+  TRenderTargetTexture& target = fTarget.emplace(&fScreen);
   target.SetSize(targetRect.Width(), targetRect.Height());
   target.SetPremultiplied(true);
   T3DTexture* device = target.GetTexture();
-  if (!device || !screen.PushRenderTarget(*device, targetRect.Left, targetRect.Top)) return 1;
-  screen.Clear(MakeColor(0, 0, 0, 0), false);
-  DrawQuad(screen, {&picture}, Place(width, height, 0.07, 0.47, 0.30, 0.80), white);
-  DrawQuad(screen, {}, Place(width, height, 0.20, 0.60, 0.43, 0.93), MakeColor(255, 0, 128, 96));
-  screen.PopRenderTarget();
-  DrawQuad(screen, {&target}, targetRect, white);
+  if (!device || !fScreen.PushRenderTarget(*device, targetRect.Left, targetRect.Top)) return false;
+  fScreen.Clear(MakeColor(0, 0, 0, 0), false);
+  DrawQuad(fScreen, {&fPicture}, At(0.07, 0.47, 0.30, 0.80), kWhite);
+  DrawQuad(fScreen, {}, At(0.20, 0.60, 0.43, 0.93), MakeColor(255, 0, 128, 96));
+  fScreen.PopRenderTarget();
+  DrawQuad(fScreen, {&target}, targetRect, kWhite);
+  return true;
+}
 
-  // Blend mode 1 keeps the larger channel of the bars and a plain green.
-  screen.Batcher().Flush();
-  renderer.SetBlendMode(kBlendMaximum);
-  DrawQuad(screen, {}, Place(width, height, 0.50, 0.45, 0.95, 0.60), MakeColor(0, 160, 0));
-  renderer.SetBlendMode(kBlendNormal);
+// Blend mode 1 keeps the larger channel of the bars and a plain green.
+void TSelfTestScene::DrawMaximumBlend() {
+  fScreen.Batcher().Flush();
+  fRenderer.SetBlendMode(kBlendMaximum);
+  DrawQuad(fScreen, {}, At(0.50, 0.45, 0.95, 0.60), MakeColor(0, 160, 0));
+  fRenderer.SetBlendMode(kBlendNormal);
+}
 
-  DrawQuad(screen, {&premultiplied}, Place(width, height, 0.50, 0.62, 0.60, 0.95), white);
+void TSelfTestScene::DrawPremultiplied() {
+  DrawQuad(fScreen, {&fPremultiplied}, At(0.50, 0.62, 0.60, 0.95), kWhite);
+}
 
-  // Kind 1: a render target without alpha. It is cleared to a blue whose
-  // alpha is 0 and gets a half-transparent yellow over its upper half;
-  // drawn back, it reads as opaque all the same.
-  const TRect opaqueRect = Place(width, height, 0.61, 0.62, 0.73, 0.95);
-  TRenderTargetTexture opaque(&screen);
+// Kind 1: a render target without alpha. It is cleared to a blue whose
+// alpha is 0 and gets a half-transparent yellow over its upper half;
+// drawn back, it reads as opaque all the same.
+bool TSelfTestScene::DrawThroughOpaqueTarget() {
+  const TRect opaqueRect = At(0.61, 0.62, 0.73, 0.95);
+  TRenderTargetTexture& opaque = fOpaque.emplace(&fScreen);
   opaque.SetKind(kTexKindTargetNoAlpha);
   opaque.SetSize(opaqueRect.Width(), opaqueRect.Height());
   T3DTexture* opaqueDevice = opaque.GetTexture();
   if (!opaqueDevice || opaqueDevice->Kind() != kTexKindTargetNoAlpha ||
-      !screen.PushRenderTarget(*opaqueDevice, opaqueRect.Left, opaqueRect.Top)) {
-    return 1;
+      !fScreen.PushRenderTarget(*opaqueDevice, opaqueRect.Left, opaqueRect.Top)) {
+    return false;
   }
-  screen.Clear(MakeColor(0, 0, 200, 0), false);
-  DrawQuad(screen, {}, {opaqueRect.Left, opaqueRect.Top, opaqueRect.Right, (opaqueRect.Top + opaqueRect.Bottom) / 2},
+  fScreen.Clear(MakeColor(0, 0, 200, 0), false);
+  DrawQuad(fScreen, {}, {opaqueRect.Left, opaqueRect.Top, opaqueRect.Right, (opaqueRect.Top + opaqueRect.Bottom) / 2},
            MakeColor(255, 255, 0, 128));
-  screen.PopRenderTarget();
-  DrawQuad(screen, {&opaque}, opaqueRect, white);
+  fScreen.PopRenderTarget();
+  DrawQuad(fScreen, {&opaque}, opaqueRect, kWhite);
+  return true;
+}
 
-  // A batched fan of textured triangles in one draw.
-  TVertexBuffer fan(&screen);
-  TCustomTexture* fanTextures[1] = {&bars};
+// A batched fan of textured triangles in one draw.
+void TSelfTestScene::DrawFan() {
+  TVertexBuffer& fan = fFan.emplace(&fScreen);
+  TCustomTexture* fanTextures[1] = {&fBars};
   fan.Begin(fanTextures);
-  const float cx = 0.85f * static_cast<float>(width);
-  const float cy = 0.78f * static_cast<float>(height);
-  const float radius = 0.12f * static_cast<float>(std::min(width, height));
+  const float cx = 0.85f * static_cast<float>(fWidth);
+  const float cy = 0.78f * static_cast<float>(fHeight);
+  const float radius = 0.12f * static_cast<float>(std::min(fWidth, fHeight));
   constexpr int kTriangles = 24;
   for (int i = 0; i < kTriangles; ++i) {
     const float a0 = 6.2831853f * static_cast<float>(i) / kTriangles;
@@ -148,15 +218,22 @@ int DrawSelfTest(T3DScreen& screen, int width, int height, TBitmap& out) {
                                          {32 + 31 * std::cos(a1), 32 + 31 * std::sin(a1)}}}};
     fan.AddTriangle({{cx, cy, 0}, {cx + radius * std::cos(a0), cy + radius * std::sin(a0), 0},
                      {cx + radius * std::cos(a1), cy + radius * std::sin(a1), 0}},
-                    {white, white, white}, coords);
+                    {kWhite, kWhite, kWhite}, coords);
   }
   fan.Flush();
+}
 
-  if (!screen.EndScene(false)) return 1;
+bool TSelfTestScene::ReadBackAndShow(TBitmap& out) {
+  if (!fScreen.EndScene(false)) return false;
   // Read what was drawn before the frame is shown.
-  if (!renderer.GetBackBuffer()->CopyToBitmap(out)) return 1;
-  screen.Renderer()->Present({}, {});
-  return 0;
+  if (!fRenderer.GetBackBuffer()->CopyToBitmap(out)) return false;
+  fScreen.Renderer()->Present({}, {});
+  return true;
+}
+
+int DrawSelfTest(T3DScreen& screen, int width, int height, TBitmap& out) {
+  TSelfTestScene scene(screen, width, height);
+  return scene.Draw(out) ? 0 : 1;
 }
 
 }  // namespace

@@ -160,111 +160,168 @@ std::vector<int> RowOrder(int height, bool interlaced) {
   return order;
 }
 
-}  // namespace
-
-void TFPReaderGif::Read(std::span<const uint8_t> file) {
-  const TPictureMemoryScope pictureMemory;
-  TGifReader reader(file);
+void CheckSignature(TGifReader& reader) {
   const uint8_t* signature = reader.Take(6);
   if (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0)
     throw EGifError("Unknown/Unsupported GIF image type");
-  fScreenWidth = reader.Word();
-  fScreenHeight = reader.Word();
+}
+
+// The rest of the logical screen descriptor and the global colour table,
+// when the file has one.
+TPalette ReadGlobalColors(TGifReader& reader) {
   const uint8_t screenFlags = reader.Byte();
   reader.Byte();  // background colour index
   reader.Byte();  // aspect ratio
   TPalette global{};
   if (screenFlags & 0x80) ReadColorTable(reader, 2 << (screenFlags & 7), global);
+  return global;
+}
 
+// What a graphic control extension tells about the image after it.
+struct TGraphicControl {
   int transparent = -1;
   int disposal = 0;
-  int delay = 0;
+  int delay = 0;  // hundredths of a second
+};
+
+// A block too short to hold the fields leaves the control as it was.
+void ReadGraphicControl(TGifReader& reader, TGraphicControl& control) {
+  const uint8_t size = reader.Byte();
+  const uint8_t* g = reader.Take(size);
+  if (size >= 4) {
+    control.disposal = (g[0] >> 2) & 7;
+    control.delay = LoadU16(g + 1);
+    control.transparent = (g[0] & 1) ? g[3] : -1;
+  }
+  reader.SkipSubBlocks();
+}
+
+// Only NETSCAPE2.0's loop sub-block counts; a loop count of 0xFFFF means
+// forever (0), as 0 does.
+void ReadApplicationExtension(TGifReader& reader, bool& hasNetscape, int& loopCount) {
+  const uint8_t size = reader.Byte();
+  const uint8_t* id = reader.Take(size);
+  const bool netscape = size == 11 && std::memcmp(id, "NETSCAPE2.0", 11) == 0;
+  for (uint8_t n = reader.Byte(); n != 0; n = reader.Byte()) {
+    const uint8_t* sub = reader.Take(n);
+    if (netscape && n >= 3 && sub[0] == 1) {
+      hasNetscape = true;
+      const uint16_t loops = LoadU16(sub + 1);
+      loopCount = loops == 0xFFFF ? 0 : loops;
+    }
+  }
+}
+
+void ReadExtension(TGifReader& reader, TGraphicControl& control, bool& hasNetscape, int& loopCount) {
+  const uint8_t label = reader.Byte();
+  if (label == 0xF9) {
+    ReadGraphicControl(reader, control);
+  } else if (label == 0xFF) {
+    ReadApplicationExtension(reader, hasNetscape, loopCount);
+  } else {
+    reader.SkipSubBlocks();  // comments, plain text, others
+  }
+}
+
+// The image descriptor's rectangle; returns its flags.
+uint8_t ReadImageDescriptor(TGifReader& reader, TFPReaderGif::TFrame& frame) {
+  frame.Left = reader.Word();
+  frame.Top = reader.Word();
+  frame.Width = reader.Word();
+  frame.Height = reader.Word();
+  return reader.Byte();
+}
+
+// The frame's size alone and with the frames before it (totalPixels
+// counts them all) must be allowed.
+void CheckFrameSize(const TFPReaderGif::TFrame& frame, int64_t& totalPixels) {
+  totalPixels += int64_t{frame.Width} * frame.Height;
+  if (!PictureSizeAllowed(frame.Width, frame.Height) || totalPixels > MaxPicturePixels())
+    throw EGifError("GIF: picture too large");
+}
+
+// The frame's colours by its indexes, rows put back in place; the
+// transparent index keeps its colour with no alpha.
+std::unique_ptr<TBitmap> PaintFrame(const TFPReaderGif::TFrame& frame, const std::vector<uint8_t>& indexes,
+                                    const TPalette& palette, int transparent, bool interlaced) {
+  std::unique_ptr<TBitmap> bitmap = CreateBitmap(frame.Width, frame.Height, FormatA8R8G8B8());
+  const std::vector<int> order = RowOrder(frame.Height, interlaced);
+  for (int i = 0; i < frame.Height; ++i) {
+    auto* out = reinterpret_cast<uint32_t*>(bitmap->ScanLine(order[static_cast<size_t>(i)]));
+    const uint8_t* in = indexes.data() + static_cast<size_t>(i) * frame.Width;
+    for (int x = 0; x < frame.Width; ++x) {
+      const uint32_t c = palette[in[x]];
+      out[x] = in[x] == transparent ? (c & 0x00FFFFFF) : c;
+    }
+  }
+  return bitmap;
+}
+
+// One image from its descriptor on: its colours, its LZW data and its
+// bitmap, with the graphic control that came before it.
+TFPReaderGif::TFrame ReadImage(TGifReader& reader, const TPalette& global, const TGraphicControl& control,
+                               int64_t& totalPixels) {
+  TFPReaderGif::TFrame frame;
+  const uint8_t flags = ReadImageDescriptor(reader, frame);
+  TPalette local;
+  const TPalette* palette = &global;
+  if (flags & 0x80) {
+    ReadColorTable(reader, 2 << (flags & 7), local);
+    palette = &local;
+  }
+  CheckFrameSize(frame, totalPixels);
+  const int minCodeSize = reader.Byte();
+  if (!PictureDataSuffices("GIF", frame.Width, frame.Height, static_cast<int64_t>(reader.SubBlockBytes()),
+                           kLzwPixelsPerByte))
+    throw EGifError("GIF: picture larger than its data");
+  const size_t pixels = static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height);
+  // The indexes are charged until the bitmap made from them exists.
+  const TPictureCharge working(pixels);
+  std::vector<uint8_t> indexes(pixels);
+  // Pixels the data does not reach show what lies beneath.
+  const int transparent = control.transparent;
+  DecodeLzw(reader, minCodeSize, indexes, static_cast<uint8_t>(transparent >= 0 ? transparent : 0));
+  frame.Disposal = control.disposal;
+  frame.DelayMs = control.delay * 10;
+  frame.Bitmap = PaintFrame(frame, indexes, *palette, transparent, (flags & 0x40) != 0);
+  return frame;
+}
+
+}  // namespace
+
+void TFPReaderGif::Read(std::span<const uint8_t> file) {
+  const TPictureMemoryScope pictureMemory;
+  TGifReader reader(file);
+  CheckSignature(reader);
+  fScreenWidth = reader.Word();
+  fScreenHeight = reader.Word();
+  const TPalette global = ReadGlobalColors(reader);
+  TGraphicControl control;
   int64_t totalPixels = 0;
   for (;;) {
     const uint8_t introducer = reader.Byte();
     if (introducer == 0x3B) break;  // trailer
     if (introducer == 0x21) {
-      const uint8_t label = reader.Byte();
-      if (label == 0xF9) {
-        const uint8_t size = reader.Byte();
-        const uint8_t* g = reader.Take(size);
-        if (size >= 4) {
-          disposal = (g[0] >> 2) & 7;
-          delay = LoadU16(g + 1);
-          transparent = (g[0] & 1) ? g[3] : -1;
-        }
-        reader.SkipSubBlocks();
-      } else if (label == 0xFF) {
-        const uint8_t size = reader.Byte();
-        const uint8_t* id = reader.Take(size);
-        const bool netscape = size == 11 && std::memcmp(id, "NETSCAPE2.0", 11) == 0;
-        for (uint8_t n = reader.Byte(); n != 0; n = reader.Byte()) {
-          const uint8_t* sub = reader.Take(n);
-          if (netscape && n >= 3 && sub[0] == 1) {
-            fHasNetscape = true;
-            const uint16_t loops = LoadU16(sub + 1);
-            fLoopCount = loops == 0xFFFF ? 0 : loops;
-          }
-        }
-      } else {
-        reader.SkipSubBlocks();  // comments, plain text, others
-      }
+      ReadExtension(reader, control, fHasNetscape, fLoopCount);
       continue;
     }
     if (introducer != 0x2C) throw EGifError("GIF: unknown block");
-
-    TFrame frame;
-    frame.Left = reader.Word();
-    frame.Top = reader.Word();
-    frame.Width = reader.Word();
-    frame.Height = reader.Word();
-    const uint8_t flags = reader.Byte();
-    TPalette local;
-    const TPalette* palette = &global;
-    if (flags & 0x80) {
-      ReadColorTable(reader, 2 << (flags & 7), local);
-      palette = &local;
-    }
-    totalPixels += int64_t{frame.Width} * frame.Height;
-    if (!PictureSizeAllowed(frame.Width, frame.Height) || totalPixels > MaxPicturePixels())
-      throw EGifError("GIF: picture too large");
-    const int minCodeSize = reader.Byte();
-    if (!PictureDataSuffices("GIF", frame.Width, frame.Height, static_cast<int64_t>(reader.SubBlockBytes()),
-                             kLzwPixelsPerByte))
-      throw EGifError("GIF: picture larger than its data");
-    const size_t pixels = static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height);
-    const TPictureCharge working(pixels);
-    std::vector<uint8_t> indexes(pixels);
-    // Pixels the data does not reach show what lies beneath.
-    DecodeLzw(reader, minCodeSize, indexes, static_cast<uint8_t>(transparent >= 0 ? transparent : 0));
-
-    frame.Disposal = disposal;
-    frame.DelayMs = delay * 10;
-    frame.Bitmap = CreateBitmap(frame.Width, frame.Height, FormatA8R8G8B8());
-    const std::vector<int> order = RowOrder(frame.Height, (flags & 0x40) != 0);
-    for (int i = 0; i < frame.Height; ++i) {
-      auto* out = reinterpret_cast<uint32_t*>(frame.Bitmap->ScanLine(order[static_cast<size_t>(i)]));
-      const uint8_t* in = indexes.data() + static_cast<size_t>(i) * frame.Width;
-      for (int x = 0; x < frame.Width; ++x) {
-        const uint32_t c = (*palette)[in[x]];
-        out[x] = in[x] == transparent ? (c & 0x00FFFFFF) : c;
-      }
-    }
-    fFrames.push_back(std::move(frame));
-    transparent = -1;
-    disposal = 0;
-    delay = 0;
+    fFrames.push_back(ReadImage(reader, global, control, totalPixels));
+    // A graphic control holds for the one image after it.
+    control = {};
   }
   if (fFrames.empty()) throw EGifError("GIF: no image");
-  if (Animated()) {
-    if (!PictureSizeAllowed(int64_t{fScreenWidth} * static_cast<int64_t>(fFrames.size()), fScreenHeight))
-      throw EGifError("GIF: picture too large");
-    // The strip repeats the logical screen for every frame: a screen far
-    // larger than anything the file draws is not an animation.
-    if (!PictureDataSuffices("GIF (logical screen)", fScreenWidth, fScreenHeight, static_cast<int64_t>(file.size()),
-                             kLzwPixelsPerByte))
-      throw EGifError("GIF: logical screen larger than its data");
-  }
+  if (Animated()) CheckStripSize(file.size());
+}
+
+void TFPReaderGif::CheckStripSize(size_t fileSize) const {
+  if (!PictureSizeAllowed(int64_t{fScreenWidth} * static_cast<int64_t>(fFrames.size()), fScreenHeight))
+    throw EGifError("GIF: picture too large");
+  // The strip repeats the logical screen for every frame: a screen far
+  // larger than anything the file draws is not an animation.
+  if (!PictureDataSuffices("GIF (logical screen)", fScreenWidth, fScreenHeight, static_cast<int64_t>(fileSize),
+                           kLzwPixelsPerByte))
+    throw EGifError("GIF: logical screen larger than its data");
 }
 
 std::unique_ptr<TBitmap> TFPReaderGif::TakePicture() {

@@ -41,6 +41,9 @@ class TFPReaderGif {
   std::unique_ptr<TTilesTag> MakeTilesTag() const;
 
  private:
+  // An animation's strip must be an allowed picture that the file's data
+  // could fill.
+  void CheckStripSize(size_t fileSize) const;
   std::unique_ptr<TBitmap> ComposeStrip() const;
 
   int fScreenWidth = 0;

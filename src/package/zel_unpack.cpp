@@ -128,88 +128,110 @@ TZelUnpack::TZelUnpack(const std::string& fileName)
 }
 
 void TZelUnpack::Open() {
-  std::unique_ptr<TFileStream> file;
+  std::unique_ptr<TFileStream> file = OpenFile();
+  if (!file) return;
   try {
-    file = TFileStream::OpenRead(fFileName, fsRead);
-  } catch (const std::exception&) {
-    fError = kPackageNotFound;
-    return;
-  }
-  try {
-    const int64_t fileSize = file->GetSize();
-    if (fileSize >= 12 && ReadMarkerAt(*file, fileSize - 4)) {
-      fStart = 0;
-      fEnd = fileSize;
-    } else if (fileSize >= 20 && ReadMarkerAt(*file, fileSize - 12)) {
-      fEnd = fileSize - 8;
-      const int64_t length = ReadInt64At(*file, fileSize - 8);
-      // Checked before any arithmetic: the numbers come from the file.
-      if (length < 12 || length > fEnd) {
-        fError = kPackageDamaged;
-        return;
-      }
-      fStart = fEnd - length;
-    } else {
-      return;  // no package: not ready, no message
-    }
-    const int64_t relativeIndex = ReadInt64At(*file, fEnd - 12);
-    if (relativeIndex < 0 || relativeIndex > fEnd - 12 - fStart) {
-      fError = kPackageDamaged;
-      return;
-    }
-    const int64_t indexPosition = fStart + relativeIndex;
-
-    auto index = MakeRef<TUnpackStruc>();
-    {
-      const int64_t blockSize = fEnd - 12 - indexPosition;
-      TPartialStream block(*file, blockSize, indexPosition);
-      auto text = InflateText(block, blockSize, fFileName, "the index");
-      if (CountTextLines(text->Bytes(), kIndexLineLimit) > kIndexLineLimit ||
-          CountSectionLines(text->Bytes(), kIndexSectionLimit) > kIndexSectionLimit) {
-        LogRefusal(fFileName, "the index has more than " + std::to_string(kIndexLineLimit) + " lines or " +
-                                  std::to_string(kIndexSectionLimit) + " sections");
-        fError = kPackageDamaged;
-        return;
-      }
-      if (!index->Index.LoadFromStream(*text)) {
-        fError = kPackageDamaged;
-        return;
-      }
-    }
-
-    const TString protection = Protection();
-    const TString strucpos = index->Index.ReadString(protection, u"strucpos", u"");
-    const TString actual = IntToStr(indexPosition);
-    fShift = 0;
-    if (!strucpos.empty() && strucpos != actual) {
-      if (!index->Index.ReadBool(protection, u"allowmodify", false)) {
-        fError = kPackageModified;
-        return;
-      }
-      const auto recorded = TryStrToInt(strucpos);
-      // Both lie in [0, indexPosition], so the difference cannot overflow.
-      if (!recorded || *recorded < 0 || *recorded > indexPosition) {
-        LogRefusal(fFileName, "the recorded index position " + StringToUtf8(strucpos.substr(0, 40)) +
-                                  " does not fit the file");
-        fError = kPackageDamaged;
-        return;
-      }
-      fShift = indexPosition - *recorded;
-    }
-    fVersion = index->Index.ReadString(protection, u"zelversion", u"");
-    fIndex = std::move(index);
-    if (!EntriesAreSound()) {
-      fIndex = nullptr;
-      fError = kPackageDamaged;
-      return;
-    }
-    fFile = std::move(file);
+    if (ReadPackage(*file)) fFile = std::move(file);
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception&) {
     // A tail or index that cannot be read as one: the package is damaged.
     fError = kPackageDamaged;
   }
+}
+
+std::unique_ptr<TFileStream> TZelUnpack::OpenFile() {
+  try {
+    return TFileStream::OpenRead(fFileName, fsRead);
+  } catch (const std::exception&) {
+    fError = kPackageNotFound;
+    return nullptr;
+  }
+}
+
+bool TZelUnpack::ReadPackage(TStream& file) {
+  if (!FindBounds(file)) return false;
+  const std::optional<int64_t> indexPosition = FindIndexPosition(file);
+  if (!indexPosition) return false;
+  TRef<TUnpackStruc> index = ReadIndex(file, *indexPosition);
+  if (!index) return false;
+  if (!FindShift(index->Index, *indexPosition)) return false;
+  fVersion = index->Index.ReadString(Protection(), u"zelversion", u"");
+  fIndex = std::move(index);
+  if (!EntriesAreSound()) {
+    fIndex = nullptr;
+    fError = kPackageDamaged;
+    return false;
+  }
+  return true;
+}
+
+bool TZelUnpack::FindBounds(TStream& file) {
+  const int64_t fileSize = file.GetSize();
+  if (fileSize >= 12 && ReadMarkerAt(file, fileSize - 4)) {
+    fStart = 0;
+    fEnd = fileSize;
+    return true;
+  }
+  if (!(fileSize >= 20 && ReadMarkerAt(file, fileSize - 12))) return false;  // no package: no message
+  fEnd = fileSize - 8;
+  const int64_t length = ReadInt64At(file, fileSize - 8);
+  // Checked before any arithmetic: the numbers come from the file.
+  if (length < 12 || length > fEnd) {
+    fError = kPackageDamaged;
+    return false;
+  }
+  fStart = fEnd - length;
+  return true;
+}
+
+std::optional<int64_t> TZelUnpack::FindIndexPosition(TStream& file) {
+  const int64_t relativeIndex = ReadInt64At(file, fEnd - 12);
+  if (relativeIndex < 0 || relativeIndex > fEnd - 12 - fStart) {
+    fError = kPackageDamaged;
+    return std::nullopt;
+  }
+  return fStart + relativeIndex;
+}
+
+TRef<TUnpackStruc> TZelUnpack::ReadIndex(TStream& file, int64_t indexPosition) {
+  auto index = MakeRef<TUnpackStruc>();
+  const int64_t blockSize = fEnd - 12 - indexPosition;
+  TPartialStream block(file, blockSize, indexPosition);
+  auto text = InflateText(block, blockSize, fFileName, "the index");
+  if (CountTextLines(text->Bytes(), kIndexLineLimit) > kIndexLineLimit ||
+      CountSectionLines(text->Bytes(), kIndexSectionLimit) > kIndexSectionLimit) {
+    LogRefusal(fFileName, "the index has more than " + std::to_string(kIndexLineLimit) + " lines or " +
+                              std::to_string(kIndexSectionLimit) + " sections");
+    fError = kPackageDamaged;
+    return nullptr;
+  }
+  if (!index->Index.LoadFromStream(*text)) {
+    fError = kPackageDamaged;
+    return nullptr;
+  }
+  return index;
+}
+
+bool TZelUnpack::FindShift(const TIniFile& index, int64_t indexPosition) {
+  const TString protection = Protection();
+  const TString strucpos = index.ReadString(protection, u"strucpos", u"");
+  fShift = 0;
+  if (strucpos.empty() || strucpos == IntToStr(indexPosition)) return true;
+  if (!index.ReadBool(protection, u"allowmodify", false)) {
+    fError = kPackageModified;
+    return false;
+  }
+  const auto recorded = TryStrToInt(strucpos);
+  // Both lie in [0, indexPosition], so the difference cannot overflow.
+  if (!recorded || *recorded < 0 || *recorded > indexPosition) {
+    LogRefusal(fFileName, "the recorded index position " + StringToUtf8(strucpos.substr(0, 40)) +
+                              " does not fit the file");
+    fError = kPackageDamaged;
+    return false;
+  }
+  fShift = indexPosition - *recorded;
+  return true;
 }
 
 bool TZelUnpack::EntriesAreSound() const {

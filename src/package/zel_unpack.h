@@ -111,7 +111,18 @@ class TZelUnpack : public TObj {
   bool TextRefused() const { return fTextRefused; }
 
  private:
+  // The steps of opening; a step that refuses the package sets fError
+  // (nothing when the file holds no package at all) and returns false or
+  // nothing.
   void Open();
+  std::unique_ptr<TFileStream> OpenFile();
+  bool ReadPackage(TStream& file);
+  // fStart and fEnd from the file's tail, in either of its two forms.
+  bool FindBounds(TStream& file);
+  std::optional<int64_t> FindIndexPosition(TStream& file);
+  TRef<TUnpackStruc> ReadIndex(TStream& file, int64_t indexPosition);
+  // fShift: how far the package moved since its index was written.
+  bool FindShift(const TIniFile& index, int64_t indexPosition);
   bool IsTextEntry(TStringView name) const;
   // False when an entry's position or size is negative, too large for 64
   // bits, or its end or shifted position cannot be computed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/log.h"
 #include "core/tick_count.h"
@@ -41,7 +42,7 @@ bool StartsWith(const TString& text, TStringView prefix) {
 }  // namespace
 
 void TCustomZelEngine::SendToViewer(TViewerMessage code, std::vector<int32_t> values, TString text) {
-  const TZelEventData data(static_cast<uint32_t>(code), std::move(values),
+  const TZelEventData data(code, std::move(values),
                            text.empty() ? nullptr : std::make_unique<TStrValue>(std::move(text)));
   const auto& callback = code == TViewerMessage::FirstFrame ? fCallbacks.firstFrame
                          : code == TViewerMessage::Position ? fCallbacks.position
@@ -212,9 +213,17 @@ void TZelEngine::ProcessRequests() {
 
 // --- Messages ---------------------------------------------------------------
 
+// The queue's number becomes the engine's code here, once; a number that
+// names no message of the engine's is a fault of its sender.
 void TZelEngine::HandleMessage(TThreadEventList*, uint32_t code, bool& handled, TObj* payload) {
   handled = true;
-  switch (static_cast<TEngineMessage>(code)) {
+  const std::optional<TEngineMessage> message = EngineMessageOf(code);
+  ZEL_ASSERT(message.has_value(), "TZelEngine: unknown message " + std::to_string(code));
+  HandleEngineMessage(*message, payload);
+}
+
+void TZelEngine::HandleEngineMessage(TEngineMessage message, TObj* payload) {
+  switch (message) {
     case TEngineMessage::Mouse:
       if (auto* mouse = dynamic_cast<TMouseData*>(payload)) HandleMouse(*mouse);
       return;
@@ -237,7 +246,6 @@ void TZelEngine::HandleMessage(TThreadEventList*, uint32_t code, bool& handled, 
       if (auto* mode = dynamic_cast<TModeData*>(payload)) TakePause(mode->Paused);
       return;
   }
-  ZEL_ASSERT(false, "TZelEngine: unknown message " + std::to_string(code));
 }
 
 void TZelEngine::TakeRequest(TOpenParams& request) {

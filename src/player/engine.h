@@ -32,8 +32,8 @@ class TZelSource;
 
 // What the engine tells the interface thread.
 struct TEngineCallbacks {
-  std::function<void(const TZelEventData&)> firstFrame;  // message 1
-  std::function<void(const TZelEventData&)> position;    // message 2
+  std::function<void(const TZelEventData&)> firstFrame;  // TViewerMessage::FirstFrame
+  std::function<void(const TZelEventData&)> position;    // TViewerMessage::Position
   std::function<void(const TZelEventData&)> message;     // every other one
 };
 
@@ -137,8 +137,12 @@ class TZelEngine : public TCustomZelEngine {
   void ApplyVolume();
   void ProcessRequests();
   void RunLoader();
+  void CountMissedFrame();
+  void UpdateActivity(uint32_t state);
   bool DecideMayPlay(uint32_t state);
-  void RecoverDevice(uint32_t state, bool& mayPlay);
+  // Releases and prepares the slides again on a device that was lost and
+  // is back; false when it was not.
+  bool RecoverDevice(uint32_t state);
   void AdvanceTime(uint32_t state);
   void HitBarrier(double t);
   void CheckEndOfShow();
@@ -161,6 +165,7 @@ class TZelEngine : public TCustomZelEngine {
   void OpenShow(std::unique_ptr<TOpenParams> request, bool reopen);
   void Reopen(std::unique_ptr<TZelSource> source, double startTime, bool reopen);
   void Seek(double time);
+  void HandleEngineMessage(TEngineMessage message, TObj* payload);
   void TakeRequest(TOpenParams& request);
   void TakePause(bool paused);
   void TakeWindow(const TSlideData& data);

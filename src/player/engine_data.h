@@ -8,6 +8,7 @@
 
 #include "core/obj.h"
 #include "core/strings.h"
+#include "player/engine_messages.h"
 
 namespace zel {
 
@@ -25,9 +26,9 @@ class TStrValue : public TObj {
 // text.
 class TZelEventData : public TObj {
  public:
-  TZelEventData(uint32_t code, std::vector<int32_t> values, std::unique_ptr<TStrValue> text = nullptr)
+  TZelEventData(TViewerMessage code, std::vector<int32_t> values, std::unique_ptr<TStrValue> text = nullptr)
       : Code(code), Values(std::move(values)), Text(std::move(text)) {}
-  uint32_t Code;
+  TViewerMessage Code;
   std::vector<int32_t> Values;
   std::unique_ptr<TStrValue> Text;
 };

@@ -59,24 +59,13 @@ void TZelEngine::LoopStep() {
   ProcessRequests();
   RunLoader();
   const uint32_t state = fController->State();
-  if (!fPresented) ++fMissedFrames;
-  bool mayPlay = DecideMayPlay(state);
-  if (!mayPlay && fActive) {
-    Log().Write("TZelEngine.MainLoop: SetActive(False) - Stop by not NewActive");
-    fController->DeviceRefresh();
-  }
-  if (!mayPlay) SetActive(false);
-  RecoverDevice(state, mayPlay);
-  if (mayPlay && !fActive) {
-    Log().Write("TZelEngine.MainLoop: SetActive(True) - Start by NewActive");
-    SetActive(true);
-  }
-  if (!Terminated()) {
-    AdvanceTime(state);
-    fLastPassLength = TickCount() - began;
-    Pace();
-    ReportPosition();
-  }
+  CountMissedFrame();
+  UpdateActivity(state);
+  if (Terminated()) return;
+  AdvanceTime(state);
+  fLastPassLength = TickCount() - began;
+  Pace();
+  ReportPosition();
 }
 
 void TZelEngine::RunStep() {
@@ -105,6 +94,10 @@ void TZelEngine::RunLoader() {
   }
 }
 
+void TZelEngine::CountMissedFrame() {
+  if (!fPresented) ++fMissedFrames;
+}
+
 // --- May the show play? -----------------------------------------------------
 
 bool TZelEngine::MusicReady() {
@@ -127,10 +120,25 @@ bool TZelEngine::DecideMayPlay(uint32_t state) {
   return true;
 }
 
-void TZelEngine::RecoverDevice(uint32_t state, bool& mayPlay) {
-  if (!HasState(state, TDrawState::Lost) || !HasState(state, TDrawState::Ready)) return;
+// The show stops as soon as it may not play or the device was lost, and
+// starts once it may play again.
+void TZelEngine::UpdateActivity(uint32_t state) {
+  bool mayPlay = DecideMayPlay(state);
+  if (!mayPlay && fActive) {
+    Log().Write("TZelEngine.MainLoop: SetActive(False) - Stop by not NewActive");
+    fController->DeviceRefresh();
+  }
+  if (!mayPlay) SetActive(false);
+  if (RecoverDevice(state)) mayPlay = false;
+  if (mayPlay && !fActive) {
+    Log().Write("TZelEngine.MainLoop: SetActive(True) - Start by NewActive");
+    SetActive(true);
+  }
+}
+
+bool TZelEngine::RecoverDevice(uint32_t state) {
+  if (!HasState(state, TDrawState::Lost) || !HasState(state, TDrawState::Ready)) return false;
   fFirstFrameSent = false;
-  mayPlay = false;
   if (fActive) Log().Write("TZelEngine.MainLoop: SetActive(False) - Stop by Reinited");
   SetActive(false);
   TDeviceDrawer& drawer = fController->Drawer();
@@ -146,6 +154,7 @@ void TZelEngine::RecoverDevice(uint32_t state, bool& mayPlay) {
   for (size_t i = 1; i < fWindow.size(); ++i)
     if (fWindow[i]->Slide()) fWindow[i]->Slide()->PreparePictures(drawer);
   Log().WriteInt("DrawDevice Reinited (Slides:", static_cast<int64_t>(fWindow.size()), ")");
+  return true;
 }
 
 // --- The show clock -----------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zel {
 
@@ -25,5 +26,26 @@ enum class TViewerMessage : uint32_t {
   GrabbedFrame = 14,
   WindowGeometry = 17,
 };
+
+// The number a code travels as in a thread's queue and in the log.
+constexpr uint32_t CodeNumber(TEngineMessage code) { return static_cast<uint32_t>(code); }
+constexpr uint32_t CodeNumber(TViewerMessage code) { return static_cast<uint32_t>(code); }
+
+// The engine's message a queue's number stands for; none for a number that
+// no message of the engine's has.
+constexpr std::optional<TEngineMessage> EngineMessageOf(uint32_t number) {
+  const auto code = static_cast<TEngineMessage>(number);
+  switch (code) {
+    case TEngineMessage::Mouse:
+    case TEngineMessage::GrabFrame:
+    case TEngineMessage::CloseDialog:
+    case TEngineMessage::OpenHelp:
+    case TEngineMessage::SlideWindow:
+    case TEngineMessage::Open:
+    case TEngineMessage::Pause:
+      return code;
+  }
+  return std::nullopt;
+}
 
 }  // namespace zel

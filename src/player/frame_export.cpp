@@ -156,7 +156,7 @@ struct TExportScene {
                                       EngineOptions(options, width, height, playerPath, std::move(music))) {
     engine.SetCallbacks({nullptr, nullptr, [](const TZelEventData& data) {
                            // Actions that would leave the player are not carried out here.
-                           if (data.Code == static_cast<uint32_t>(TViewerMessage::Action) && data.Text)
+                           if (data.Code == TViewerMessage::Action && data.Text)
                              Log().Write("export: action skipped: " + StringToUtf8(data.Text->Text));
                          }});
     engine.SetFrameSink([this](TDeviceDrawer& drawer) { grabber.Capture(drawer); });

@@ -8,6 +8,7 @@
 #include "ini/ini_document.h"
 #include "package/file_accessor.h"
 #include "player/draw_controller.h"
+#include "player/engine_inbox.h"
 #include "platform/display.h"
 
 namespace zel {
@@ -120,7 +121,7 @@ void TZelShowViewer::LoadShow(TFileAccessor& accessor, const TIniStorage& projec
 
 void TZelShowViewer::PostToEngine(TEngineMessage code, std::unique_ptr<TObj> payload) {
   if (!fEngine) return;
-  fEngine->Queue().Post(static_cast<uint32_t>(code), std::move(payload));
+  PostEngineMessage(fEngine->Queue(), code, std::move(payload));
 }
 
 void TZelShowViewer::SetPaused(bool paused) {
@@ -189,7 +190,7 @@ void TZelShowViewer::OnPosted(TObj*, TEventId, TObj* param) {
 }
 
 void TZelShowViewer::HandleEngineMessage(const TZelEventData& data) {
-  switch (static_cast<TViewerMessage>(data.Code)) {
+  switch (data.Code) {
     case TViewerMessage::FirstFrame:
       if (!fHost.WindowVisible()) fHost.ShowWindow();
       return;
@@ -212,7 +213,7 @@ void TZelShowViewer::HandleEngineMessage(const TZelEventData& data) {
       PlaceWindow(ValueAt(data, 0), ValueAt(data, 1), static_cast<TWindowStyle>(ValueAt(data, 2)));
       return;
   }
-  Log().WriteInt("TZelShowViewer: unknown engine message ", data.Code);
+  Log().WriteInt("TZelShowViewer: unknown engine message ", CodeNumber(data.Code));
 }
 
 TWindowGeometry TZelShowViewer::GeometryFor(int32_t width, int32_t height, TWindowStyle style, int32_t& frameWidth,

@@ -9,7 +9,7 @@
 #include "core/loader_callback.h"
 #include "core/log.h"
 #include "ini/ini_document.h"
-#include "player/engine_messages.h"
+#include "player/engine_inbox.h"
 #include "show/zel_source.h"
 
 namespace zel {
@@ -79,7 +79,7 @@ void TZelSlideLoader::SetFillMode(bool cover) {
 void TZelSlideLoader::HandOver(TSlideCache& cache) {
   std::unique_ptr<TSlideData> window = cache.Window();
   if (fEngineQueue) {
-    fEngineQueue->SendWait(static_cast<uint32_t>(TEngineMessage::SlideWindow), window.get());
+    SendEngineMessage(*fEngineQueue, TEngineMessage::SlideWindow, window.get());
   } else if (fHandOver) {
     fHandOver(std::move(window));
   }

@@ -608,85 +608,88 @@ class MusicPlayerSdl : public ::testing::Test {
                       "[main]\nopt_usemusic=1\nopt_repeat=stop\n" + SlideEnds(ends) + slides);
   }
 
-  TTempFolder fFolder;
-  std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
-};
-
-TEST_F(MusicPlayerSdl, EveryClickSoundsOnItsShowTimeThroughTheDiskDriverInRealTime) {
-  const std::string raw = fFolder.File("out.raw");
-  ::setenv("SDL_AUDIODRIVER", "disk", 1);
-  ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-  ::unsetenv("SDL_DISKAUDIODELAY");  // paced in real time
-  const auto show = ClickShow();
-
-  // The device the music system makes, to read the frames it consumed.
-  std::atomic<TMixerWaveOutDevice*> device{nullptr};
-  const TWaveOutDeviceFactory previous = gWaveOutDeviceFactory.Install(nullptr);
-  gWaveOutDeviceFactory.Install([&](const TWaveOutDeviceChoice& choice) {
-    auto made = previous ? previous(choice) : MakeChosenWaveOutDevice(choice);
-    device = dynamic_cast<TMixerWaveOutDevice*>(made.get());
-    return made;
-  });
-  std::unique_ptr<TShowMusic> music = MakeShowMusic(*show, TWaveOutDeviceChoice{});
-  gWaveOutDeviceFactory.Install(previous);
-  auto* player = dynamic_cast<TZelMusicPlayer*>(music.get());
-  ASSERT_NE(player, nullptr) << "a show with sound gets the music player";
-  if (!player->HasMusicSystem()) GTEST_SKIP() << "SDL's disk audio driver does not open here";
-  ASSERT_NE(device.load(), nullptr);
-
-  // Samples of the show's position against the frames consumed, and the
+  // A sample of the show's position against the frames consumed, and the
   // frames in the file then.
   struct TSample {
     double position;
     int64_t consumed;
     int64_t inFile;
   };
-  std::vector<TSample> samples;
-  const double showEnd = kSlides * kSlideMs;
-  ASSERT_TRUE(music->Start());
-  music->SetTime(0, showEnd);
-  ASSERT_TRUE(WaitFor([&] { return music->Ready(); }, 5000));
-  music->Run(true);
-  const auto began = SteadyClock::now();
-  while (music->Position() < showEnd - 200 && MsSince(began) < 20000) {
-    const int64_t consumed = device.load()->ConsumedFrames();
-    const double position = music->Position();
-    std::error_code ignored;
-    const auto bytes = static_cast<int64_t>(fs::file_size(raw, ignored));
-    // A sample across a mix says nothing.
-    if (device.load()->ConsumedFrames() == consumed) samples.push_back({position, consumed, bytes / 4});
-    std::this_thread::sleep_for(Ms(1));
-  }
-  const double played = MsSince(began);
-  music->Stop();
-  music.reset();
-  ASSERT_GT(samples.size(), 1000u);
-  // Real time: the show's 13 s took about as long.
-  EXPECT_NEAR(played, showEnd - 200, 1000);
 
-  std::vector<int16_t> left;
-  {
+  static void UseDiskDriverInRealTime(const std::string& raw) {
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ::unsetenv("SDL_DISKAUDIODELAY");  // paced in real time
+  }
+
+  // The show's music; the mixing device its music system makes is kept in
+  // device.
+  static std::unique_ptr<TShowMusic> MusicKeepingItsDevice(TZelSource& show,
+                                                           std::atomic<TMixerWaveOutDevice*>& device) {
+    const TWaveOutDeviceFactory previous = gWaveOutDeviceFactory.Install(nullptr);
+    gWaveOutDeviceFactory.Install([&](const TWaveOutDeviceChoice& choice) {
+      auto made = previous ? previous(choice) : MakeChosenWaveOutDevice(choice);
+      device = dynamic_cast<TMixerWaveOutDevice*>(made.get());
+      return made;
+    });
+    std::unique_ptr<TShowMusic> music = MakeShowMusic(show, TWaveOutDeviceChoice{});
+    gWaveOutDeviceFactory.Install(previous);
+    return music;
+  }
+
+  // Plays the show to 200 ms before its end (20 s at most), sampling about
+  // every millisecond, and stops it; played is how long that took.
+  static void PlaySampling(TShowMusic& music, TMixerWaveOutDevice& device, const std::string& raw, double showEnd,
+                           std::vector<TSample>& samples, double& played) {
+    ASSERT_TRUE(music.Start());
+    music.SetTime(0, showEnd);
+    ASSERT_TRUE(WaitFor([&] { return music.Ready(); }, 5000));
+    music.Run(true);
+    const auto began = SteadyClock::now();
+    while (music.Position() < showEnd - 200 && MsSince(began) < 20000) {
+      const int64_t consumed = device.ConsumedFrames();
+      const double position = music.Position();
+      std::error_code ignored;
+      const auto bytes = static_cast<int64_t>(fs::file_size(raw, ignored));
+      // A sample across a mix says nothing.
+      if (device.ConsumedFrames() == consumed) samples.push_back({position, consumed, bytes / 4});
+      std::this_thread::sleep_for(Ms(1));
+    }
+    played = MsSince(began);
+    music.Stop();
+  }
+
+  static std::vector<int16_t> LeftChannel(const std::string& raw) {
+    std::vector<int16_t> left;
     std::ifstream in(raw, std::ios::binary);
     int16_t frame[2];
     while (in.read(reinterpret_cast<char*>(frame), 4)) left.push_back(frame[0]);
+    return left;
   }
+
   // The driver may write silence before the device's first frame: the file
   // is ahead of the frame count by as much, and never behind it once
   // everything written has reached the file.
-  int64_t lead = 0;
-  for (const auto& sample : samples) lead = std::max(lead, sample.inFile - sample.consumed);
-  // Onsets: sound after at least 200 ms of silence, as device frames.
-  std::vector<int64_t> onsets;
-  int64_t quiet = 0;
-  for (size_t i = 0; i < left.size(); ++i) {
-    if (std::abs(left[i]) < 64) {
-      ++quiet;
-      continue;
-    }
-    if (quiet >= 200 * 441 / 10) onsets.push_back(static_cast<int64_t>(i) - lead);
-    quiet = 0;
+  static int64_t FileLead(const std::vector<TSample>& samples) {
+    int64_t lead = 0;
+    for (const auto& sample : samples) lead = std::max(lead, sample.inFile - sample.consumed);
+    return lead;
   }
-  ASSERT_EQ(onsets.size(), static_cast<size_t>(kSlides - 1)) << "one click a slide from the second on";
+
+  // Onsets: sound after at least 200 ms of silence, as device frames.
+  static std::vector<int64_t> Onsets(const std::vector<int16_t>& left, int64_t lead) {
+    std::vector<int64_t> onsets;
+    int64_t quiet = 0;
+    for (size_t i = 0; i < left.size(); ++i) {
+      if (std::abs(left[i]) < 64) {
+        ++quiet;
+        continue;
+      }
+      if (quiet >= 200 * 441 / 10) onsets.push_back(static_cast<int64_t>(i) - lead);
+      quiet = 0;
+    }
+    return onsets;
+  }
 
   // The driver writes each block as it is mixed and then waits as long as
   // the block plays: frame f of a block mixed when the show was at p sounds
@@ -694,23 +697,59 @@ TEST_F(MusicPlayerSdl, EveryClickSoundsOnItsShowTimeThroughTheDiskDriverInRealTi
   // saw-tooth that consumed - 44.1 x position draws over the samples. The
   // lowest sample itself falls with every mix the machine's load delays, so
   // the edge is taken as the saw-tooth's middle less half a block.
-  std::vector<double> offsets;
-  for (const auto& sample : samples)
-    if (sample.position > 500) offsets.push_back(static_cast<double>(sample.consumed) - kFramesPerMs * sample.position);
-  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
-  const double edge = offsets[offsets.size() / 2] - TSdlWaveOutDevice::kCallbackFrames / 2.0;
-  double earliest = 1e300, latest = -1e300;
-  for (size_t k = 0; k < onsets.size(); ++k) {
-    const double showTime = static_cast<double>((k + 1) * kSlideMs);
-    const double late = (static_cast<double>(onsets[k]) - edge) / kFramesPerMs - showTime;
-    EXPECT_GE(late, 0.0) << "click " << k + 2 << " sounds before its show time";
-    EXPECT_LE(late, 30.0) << "click " << k + 2 << " sounds late";
-    earliest = std::min(earliest, late);
-    latest = std::max(latest, late);
+  static double SoundingEdge(const std::vector<TSample>& samples) {
+    std::vector<double> offsets;
+    for (const auto& sample : samples)
+      if (sample.position > 500) offsets.push_back(static_cast<double>(sample.consumed) - kFramesPerMs * sample.position);
+    std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+    return offsets[offsets.size() / 2] - TSdlWaveOutDevice::kCallbackFrames / 2.0;
   }
-  // The clicks keep one distance to their show times, whatever the mapping.
-  EXPECT_LE(latest - earliest, 30.0);
-  RecordProperty("late_ms", std::to_string(earliest) + ".." + std::to_string(latest));
+
+  // Click k + 2 (on slide k + 2) sounds at its slide's start, within 30 ms.
+  static void ExpectClicksOnTheirShowTimes(const std::vector<int64_t>& onsets, double edge) {
+    double earliest = 1e300, latest = -1e300;
+    for (size_t k = 0; k < onsets.size(); ++k) {
+      const double showTime = static_cast<double>((k + 1) * kSlideMs);
+      const double late = (static_cast<double>(onsets[k]) - edge) / kFramesPerMs - showTime;
+      EXPECT_GE(late, 0.0) << "click " << k + 2 << " sounds before its show time";
+      EXPECT_LE(late, 30.0) << "click " << k + 2 << " sounds late";
+      earliest = std::min(earliest, late);
+      latest = std::max(latest, late);
+    }
+    // The clicks keep one distance to their show times, whatever the mapping.
+    EXPECT_LE(latest - earliest, 30.0);
+    RecordProperty("late_ms", std::to_string(earliest) + ".." + std::to_string(latest));
+  }
+
+  TTempFolder fFolder;
+  std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
+};
+
+TEST_F(MusicPlayerSdl, EveryClickSoundsOnItsShowTimeThroughTheDiskDriverInRealTime) {
+  const std::string raw = fFolder.File("out.raw");
+  UseDiskDriverInRealTime(raw);
+  const auto show = ClickShow();
+
+  // The device the music system makes, to read the frames it consumed.
+  std::atomic<TMixerWaveOutDevice*> device{nullptr};
+  std::unique_ptr<TShowMusic> music = MusicKeepingItsDevice(*show, device);
+  auto* player = dynamic_cast<TZelMusicPlayer*>(music.get());
+  ASSERT_NE(player, nullptr) << "a show with sound gets the music player";
+  if (!player->HasMusicSystem()) GTEST_SKIP() << "SDL's disk audio driver does not open here";
+  ASSERT_NE(device.load(), nullptr);
+
+  std::vector<TSample> samples;
+  double played = 0;
+  const double showEnd = kSlides * kSlideMs;
+  ASSERT_NO_FATAL_FAILURE(PlaySampling(*music, *device.load(), raw, showEnd, samples, played));
+  music.reset();
+  ASSERT_GT(samples.size(), 1000u);
+  // Real time: the show's 13 s took about as long.
+  EXPECT_NEAR(played, showEnd - 200, 1000);
+
+  const std::vector<int64_t> onsets = Onsets(LeftChannel(raw), FileLead(samples));
+  ASSERT_EQ(onsets.size(), static_cast<size_t>(kSlides - 1)) << "one click a slide from the second on";
+  ExpectClicksOnTheirShowTimes(onsets, SoundingEdge(samples));
 }
 
 TEST_F(MusicPlayerSdl, ADriverThatCannotOpenLeavesThePlayerOnTheSystemCounter) {

@@ -1,7 +1,8 @@
 // The engine stepped on the test's thread with a drawer that draws nothing:
 // opening paused, playing, barriers at slides that wait or loop, requests
 // and their merging, position reports, the end of the show, a lost device,
-// a slide's program once a visit; and the clock's interpolator.
+// a slide's program once a visit, a message of no known code; and the
+// clock's interpolator.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +13,9 @@
 #include "core/clock.h"
 #include "draw/null_drawer.h"
 #include "ini/ini_document.h"
+#include "log_capture.h"
 #include "player/engine.h"
+#include "player/engine_inbox.h"
 #include "player/slide_loader.h"
 #include "show/show_project_support.h"
 #include "show/zel_source.h"
@@ -21,6 +24,7 @@ namespace zel {
 namespace {
 
 using show_testing::ParseProject;
+using testing_support::TLogCapture;
 
 TEST(FrameInterpolator, PassesThroughThenFillsItsRingThenSmooths) {
   TFrameInterpolator interpolator;
@@ -67,7 +71,7 @@ class EngineSteps : public ::testing::Test {
                            [this](const TZelEventData& d) { fPositions.push_back(d.Values); },
                            [this](const TZelEventData& d) {
                              fMessages.push_back(d.Code);
-                             if (d.Code == static_cast<uint32_t>(TViewerMessage::Action) && d.Text) {
+                             if (d.Code == TViewerMessage::Action && d.Text) {
                                fActions.push_back(d.Text->Text);
                              }
                            }});
@@ -94,7 +98,7 @@ class EngineSteps : public ::testing::Test {
   std::unique_ptr<TZelEngine> fEngine;
   int fFirstFrames = 0;
   std::vector<std::vector<int32_t>> fPositions;
-  std::vector<uint32_t> fMessages;
+  std::vector<TViewerMessage> fMessages;
   // The texts of the actions handed to the viewer.
   std::vector<TString> fActions;
 };
@@ -111,7 +115,7 @@ TEST_F(EngineSteps, OpenedPausedItDrawsThatFrameAndStartsNothing) {
   EXPECT_EQ(fEngine->Window()[0]->Number(), 1);
   // The window geometry went to the viewer at the open.
   ASSERT_FALSE(fMessages.empty());
-  EXPECT_EQ(fMessages[0], static_cast<uint32_t>(TViewerMessage::WindowGeometry));
+  EXPECT_EQ(fMessages[0], TViewerMessage::WindowGeometry);
 }
 
 TEST_F(EngineSteps, PlaysOnceTheWindowIsReady) {
@@ -185,9 +189,9 @@ TEST_F(EngineSteps, TwoQuickSeeksGiveOneAndAPauseDuringAnOpenAppliesAfterIt) {
     auto seek = std::make_unique<TOpenParams>();
     seek->OpenNumber = fEngine->NextOpenNumber();
     seek->StartTime = time;
-    fEngine->Queue().Post(static_cast<uint32_t>(TEngineMessage::Open), std::move(seek));
+    PostEngineMessage(fEngine->Queue(), TEngineMessage::Open, std::move(seek));
   }
-  fEngine->Queue().Post(static_cast<uint32_t>(TEngineMessage::Pause), std::make_unique<TModeData>(true));
+  PostEngineMessage(fEngine->Queue(), TEngineMessage::Pause, std::make_unique<TModeData>(true));
   fEngine->RunStep();
   EXPECT_EQ(fEngine->CurrentTime(), 30000);
   EXPECT_TRUE(fEngine->Paused());
@@ -211,10 +215,22 @@ TEST_F(EngineSteps, ActionsThatLeaveTheEngineGoToTheViewer) {
   ASSERT_TRUE(StepAt(100));
   auto mouse = std::make_unique<TMouseData>();
   mouse->MappedAction = u"nextslide";
-  fEngine->Queue().Post(static_cast<uint32_t>(TEngineMessage::Mouse), std::move(mouse));
+  PostEngineMessage(fEngine->Queue(), TEngineMessage::Mouse, std::move(mouse));
   fEngine->RunStep();
   ASSERT_FALSE(fMessages.empty());
-  EXPECT_EQ(fMessages.back(), static_cast<uint32_t>(TViewerMessage::Action));
+  EXPECT_EQ(fMessages.back(), TViewerMessage::Action);
+}
+
+TEST_F(EngineSteps, AMessageWhoseNumberNamesNoCodeIsRefusedAndTheShowGoesOn) {
+  Open(Show(3, 5000), 100);
+  ASSERT_TRUE(StepAt(100));
+  TLogCapture log;
+  // A number straight into the queue, as no sender that goes by the codes
+  // could post it.
+  fEngine->Queue().Post(99, nullptr);
+  EXPECT_TRUE(StepAt(200));
+  EXPECT_GE(log.Containing("unknown message 99"), 1);
+  EXPECT_TRUE(fEngine->Active());
 }
 
 TEST(EngineThread, PlaysOnItsOwnThreadAndStopsInOrder) {
@@ -255,7 +271,7 @@ TEST_F(EngineSteps, ASlidesProgramIsCarriedOutOnceAVisit) {
   auto seek = std::make_unique<TOpenParams>();
   seek->OpenNumber = fEngine->NextOpenNumber();
   seek->StartTime = 11000;
-  fEngine->Queue().Post(static_cast<uint32_t>(TEngineMessage::Open), std::move(seek));
+  PostEngineMessage(fEngine->Queue(), TEngineMessage::Open, std::move(seek));
   for (double t : {11000.0, 11500.0, 14000.0}) StepAt(t, 3);
   EXPECT_EQ(fActions.size(), 1u);
   // Each round is a visit of its own.

@@ -105,7 +105,7 @@ constexpr int32_t kThirdSlide = 10001;
 // A report as the engine sends it after taking every request so far (its
 // open number is not older than any seek's).
 TZelEventData PositionMessage(int32_t position, int32_t length, bool ended = false) {
-  return TZelEventData(static_cast<uint32_t>(TViewerMessage::Position),
+  return TZelEventData(TViewerMessage::Position,
                        {std::numeric_limits<int32_t>::max(), position, length, ended ? 1 : 0});
 }
 
@@ -609,7 +609,7 @@ TEST_F(MainForm, StopPausesAtTheStart) {
 TEST_F(MainForm, AnActionOfTheEngineIsCarriedOut) {
   TMainForm& form = StartProject(Project());
   form.Viewer().HandleEngineMessage(
-      TZelEventData(static_cast<uint32_t>(TViewerMessage::Action), {}, std::make_unique<TStrValue>(u"gotoslide(3)")));
+      TZelEventData(TViewerMessage::Action, {}, std::make_unique<TStrValue>(u"gotoslide(3)")));
   EXPECT_EQ(form.Viewer().Position(), kThirdSlide);
 }
 
@@ -644,7 +644,7 @@ class MainFormConsent : public MainForm {
   // What the engine hands the window when a slide with a program begins:
   // "runapp(" and the slide's "RunAppFN" (quoted, as the show has it).
   static void SlideProgramStarts(TMainForm& form) {
-    form.Viewer().HandleEngineMessage(TZelEventData(static_cast<uint32_t>(TViewerMessage::Action), {},
+    form.Viewer().HandleEngineMessage(TZelEventData(TViewerMessage::Action, {},
                                                     std::make_unique<TStrValue>(u"runapp(\"tool.sh\")")));
   }
   std::string ToolWhat() const { return "the program " + Real("tool.sh"); }

@@ -126,7 +126,7 @@ bool WaitUntil(const std::function<bool()>& condition) {
 }
 
 TZelEventData Message(TViewerMessage code, std::vector<int32_t> values, const char16_t* text = nullptr) {
-  return TZelEventData(static_cast<uint32_t>(code), std::move(values),
+  return TZelEventData(code, std::move(values),
                        text ? std::make_unique<TStrValue>(text) : nullptr);
 }
 
@@ -406,7 +406,7 @@ TEST_F(ViewerMessages, AGrabbedFrameCallsPrintAndMessagesWithoutCallbacksAreHarm
 
 TEST_F(ViewerMessages, AnUnknownMessageIsLogged) {
   TLogCapture log;
-  fViewer.HandleEngineMessage(TZelEventData(99, {}));
+  fViewer.HandleEngineMessage(TZelEventData(TViewerMessage{99}, {}));
   EXPECT_EQ(log.Containing("unknown engine message 99"), 1);
   EXPECT_TRUE(fHost.Placed().empty());
   EXPECT_EQ(fHost.Shown(), 0);

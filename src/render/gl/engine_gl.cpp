@@ -31,6 +31,77 @@ std::string GLText(GLenum name) {
   return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+// The steps of making a renderer's device, in order.
+
+// The rectangle to restore afterwards: a full-screen renderer keeps the
+// window's own placement, taken before it first covers the monitor (a later
+// full-screen renderer on it finds the monitor's rectangle); a windowed one
+// keeps its own rectangle.
+TRectangleWrapper& KeepRestoreRect(TDrawDevice& device, SDL_Window* window, const TRect& rect, bool fullScreen) {
+  auto* wrapper = device.FindListener<TRectangleWrapper>();
+  if (!wrapper) {
+    wrapper = new TRectangleWrapper();
+    device.AddListener(wrapper);
+  }
+  if (fullScreen && !wrapper->Saved) {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    wrapper->Rect = TRect::FromSize(x, y, w, h);
+    wrapper->Bordered = (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) == 0;
+    wrapper->Saved = true;
+  } else if (!fullScreen) {
+    wrapper->Rect = rect;
+    wrapper->Saved = false;
+  }
+  return *wrapper;
+}
+
+// Desktop composition counts as always on here, so there is no exclusive
+// mode: full screen is a borderless window over the monitor.
+constexpr bool kExclusiveAllowed = false;
+
+// Places a full-screen window over the monitor; whether the renderer has
+// the screen to itself (a request for one windowed renderer is used up).
+bool PlaceWindow(SDL_Window* window, const TRect& rect, bool fullScreen, TRectangleWrapper& wrapper) {
+  if (fullScreen && !kExclusiveAllowed) {
+    Log().WriteRect("Setwndposlocal ", rect.Left, rect.Top, rect.Right, rect.Bottom);
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, rect.Left, rect.Top);
+    SDL_SetWindowSize(window, rect.Width(), rect.Height());
+    SDL_ShowWindow(window);
+  }
+  const bool exclusive = fullScreen && kExclusiveAllowed && !wrapper.NextWindowed;
+  wrapper.NextWindowed = false;
+  return exclusive;
+}
+
+// The device's panel; a panel made for another window goes.
+TWinPanel& PanelFor(TDrawDevice& device, SDL_Window* window) {
+  auto* panel = device.FindListener<TWinPanel>();
+  if (panel && panel->Window != window) {
+    device.RemoveListener(panel);
+    delete panel;
+    panel = nullptr;
+  }
+  if (!panel) {
+    panel = new TWinPanel();
+    panel->Window = window;
+    device.AddListener(panel);
+  }
+  return *panel;
+}
+
+void SetDrawingArea(TWinPanel& panel, const TRect& rect, bool fullScreen) {
+  Log().WriteRect("T3DEngine9.InternalCreateRenderer: init windowed device: ", rect.Left, rect.Top, rect.Right,
+                  rect.Bottom);
+  panel.Rect = fullScreen ? TRect{0, 0, rect.Width(), rect.Height()} : rect;
+  panel.Shown = !rect.IsEmpty();
+}
+
 }  // namespace
 
 uint32_t VendorIdOf(const std::string& vendor, const std::string& renderer) {
@@ -339,85 +410,36 @@ bool T3DEngineGL::InternalCreateRenderer(T3DRendererGL& renderer, const TAdapter
   if (!device || !device->Window()) return false;
   SDL_Window* window = device->Window();
   const bool fullScreen = device->FullScreen();
-
-  // 1. The rectangle to restore afterwards.
-  auto* wrapper = device->FindListener<TRectangleWrapper>();
-  if (!wrapper) {
-    wrapper = new TRectangleWrapper();
-    device->AddListener(wrapper);
-  }
   const TRect rect = fullScreen ? mode.Monitor : device->Bounds();
-  if (fullScreen && !wrapper->Saved) {
-    // The window's own placement, taken before it first covers the monitor
-    // (a later full-screen renderer on it finds the monitor's rectangle).
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    SDL_GetWindowSize(window, &w, &h);
-    wrapper->Rect = TRect::FromSize(x, y, w, h);
-    wrapper->Bordered = (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) == 0;
-    wrapper->Saved = true;
-  } else if (!fullScreen) {
-    wrapper->Rect = rect;
-    wrapper->Saved = false;
-  }
-
-  // 2. and 3. Desktop composition counts as always on here, so there is no
-  // exclusive mode: full screen is a borderless window over the monitor.
-  const bool exclusiveAllowed = false;
-  if (fullScreen && !exclusiveAllowed) {
-    Log().WriteRect("Setwndposlocal ", rect.Left, rect.Top, rect.Right, rect.Bottom);
-    SDL_SetWindowBordered(window, SDL_FALSE);
-    SDL_SetWindowPosition(window, rect.Left, rect.Top);
-    SDL_SetWindowSize(window, rect.Width(), rect.Height());
-    SDL_ShowWindow(window);
-  }
-  const bool exclusive = fullScreen && exclusiveAllowed && !wrapper->NextWindowed;
-  wrapper->NextWindowed = false;
-
-  // 5. The device's store and panel; a panel made for another window goes.
-  auto* store = device->FindListener<TDevStore>();
-  auto* panel = device->FindListener<TWinPanel>();
-  if (panel && panel->Window != window) {
-    device->RemoveListener(panel);
-    delete panel;
-    panel = nullptr;
-  }
-  if (!panel) {
-    panel = new TWinPanel();
-    panel->Window = window;
-    device->AddListener(panel);
-  }
-
-  // 6. The drawing area.
-  Log().WriteRect("T3DEngine9.InternalCreateRenderer: init windowed device: ", rect.Left, rect.Top, rect.Right,
-                  rect.Bottom);
-  panel->Rect = fullScreen ? TRect{0, 0, rect.Width(), rect.Height()} : rect;
-  panel->Shown = !rect.IsEmpty();
-
-  // 7. The context, unless the store has one for the device already.
-  uint8_t category = kResultOk;
-  if (!store) {
-    bool robust = false;
-    SDL_GLContext context = CreateContext(window, robust);
-    category = context ? kResultOk : kResultFailed;
-    Log().WriteInt("T3DEngine9.InternalCreateRenderer: create device res= ", category);
-    if (!context) return false;
-    store = new TDevStore(window, context, robust);
-    // 4. A windowed renderer with composition on is paced by the display.
-    store->SwapInterval = 1;
-    device->AddListener(store);
-  } else {
-    store->SetWindow(window);
-    Log().WriteInt("T3DEngine9.InternalCreateRenderer: create device res= ", category);
-  }
-
-  // 8. What the renderer needs to know about the adapter.
+  TRectangleWrapper& wrapper = KeepRestoreRect(*device, window, rect, fullScreen);
+  const bool exclusive = PlaceWindow(window, rect, fullScreen, wrapper);
+  TWinPanel& panel = PanelFor(*device, window);
+  SetDrawingArea(panel, rect, fullScreen);
+  TDevStore* store = StoreFor(*device, window);
+  if (!store) return false;
+  // What the renderer needs to know about the adapter.
   renderer.Attach(store, exclusive, fullScreen, mode.RefreshRate, mode);
   if (renderer.OnCreated) renderer.OnCreated();
   return true;
+}
+
+TDevStore* T3DEngineGL::StoreFor(TDrawDevice& device, SDL_Window* window) {
+  auto* store = device.FindListener<TDevStore>();
+  if (store) {
+    store->SetWindow(window);
+    Log().WriteInt("T3DEngine9.InternalCreateRenderer: create device res= ", kResultOk);
+    return store;
+  }
+  bool robust = false;
+  SDL_GLContext context = CreateContext(window, robust);
+  const uint8_t category = context ? kResultOk : kResultFailed;
+  Log().WriteInt("T3DEngine9.InternalCreateRenderer: create device res= ", category);
+  if (!context) return nullptr;
+  store = new TDevStore(window, context, robust);
+  // A windowed renderer with composition on is paced by the display.
+  store->SwapInterval = 1;
+  device.AddListener(store);
+  return store;
 }
 
 }  // namespace zel

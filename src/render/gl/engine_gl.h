@@ -22,6 +22,7 @@ namespace zel {
 
 class TApplication;
 class T3DRendererGL;
+class TDevStore;
 
 // The capabilities and identification of one adapter.
 struct TCapsWrapper {
@@ -92,6 +93,9 @@ class T3DEngineGL final : public T3DEngine {
   static void SetAttributes(bool robust);
   // A context for the window, current on no thread afterwards; none on failure.
   SDL_GLContext CreateContext(SDL_Window* window, bool& robust);
+  // The device's store, with a new context unless it has one already;
+  // none when no context can be made.
+  TDevStore* StoreFor(TDrawDevice& device, SDL_Window* window);
   bool EnsureHiddenDevice();
   // The hidden device was made, or could not be: waiting callers go on.
   void HiddenDeviceDone();

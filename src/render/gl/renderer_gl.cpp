@@ -438,12 +438,17 @@ bool T3DRendererGL::DrawPrimitives(std::span<T3DTexture* const> textures, uint32
   }
   TGLState& state = fStore->State();
   ApplyTarget();
+  TTextureStages stages;
+  if (!BindTextureStages(textures, flags, state, stages)) return false;
+  if (!UseStageProgram(state, flags, stages)) return false;
+  ApplyBlend(state, stages.anyPremultiplied);
+  return DrawVertices(state, *vertices, vertexCount);
+}
 
-  // 2. to 4. The texture stages.
-  const int count = (flags & kDrawTextured) ? static_cast<int>(std::min<size_t>(textures.size(), kMaxTextureStages)) : 0;
-  uint8_t alphaModes[kMaxTextureStages] = {};
-  bool anyPremultiplied = false;
-  for (int i = 0; i < count; ++i) {
+bool T3DRendererGL::BindTextureStages(std::span<T3DTexture* const> textures, uint32_t flags, TGLState& state,
+                                      TTextureStages& stages) {
+  stages.count = (flags & kDrawTextured) ? static_cast<int>(std::min<size_t>(textures.size(), kMaxTextureStages)) : 0;
+  for (int i = 0; i < stages.count; ++i) {
     auto* texture = dynamic_cast<T3DTextureGL*>(textures[static_cast<size_t>(i)]);
     if (!texture || texture->Store() != fStore || !texture->Name()) {
       SetResult(kResultInvalidCall);
@@ -451,18 +456,22 @@ bool T3DRendererGL::DrawPrimitives(std::span<T3DTexture* const> textures, uint32
     }
     state.BindTexture(i, texture->Name());
     texture->ApplySampler(state, i, fAnisotropy, fMaxAnisotropy, fMipBias);
-    anyPremultiplied = anyPremultiplied || texture->Premultiplied();
+    stages.anyPremultiplied = stages.anyPremultiplied || texture->Premultiplied();
     if (!(flags & kDrawModulateAlpha)) {
-      alphaModes[i] = kStageAlphaTexture;
+      stages.alphaModes[i] = kStageAlphaTexture;
     } else if (texture->Kind() == kTexKindTargetNoAlpha ||
                (texture->Kind() == kTexKindTarget && !texture->Premultiplied())) {
-      alphaModes[i] = kStageAlphaCurrent;
+      stages.alphaModes[i] = kStageAlphaCurrent;
     } else {
-      alphaModes[i] = kStageAlphaModulate;
+      stages.alphaModes[i] = kStageAlphaModulate;
     }
   }
-  const uint32_t key =
-      FixedStageKey(count, (flags & kDrawModulateColor) != 0, (flags & kDrawModulateAlpha) != 0, alphaModes);
+  return true;
+}
+
+bool T3DRendererGL::UseStageProgram(TGLState& state, uint32_t flags, const TTextureStages& stages) {
+  const uint32_t key = FixedStageKey(stages.count, (flags & kDrawModulateColor) != 0,
+                                     (flags & kDrawModulateAlpha) != 0, stages.alphaModes);
   TGLProgram* program = fStore->Programs().Get(state, fVertexShader ? fVertexShader->Id() : 0,
                                                fVertexShader ? fVertexShader->Name() : 0,
                                                fPixelShader ? fPixelShader->Id() : 0,
@@ -476,9 +485,12 @@ bool T3DRendererGL::DrawPrimitives(std::span<T3DTexture* const> textures, uint32
     glUniform4fv(program->PixelRegisters, program->PixelRegisterCount, fPixelRegisters);
     program->PixelSerial = fPixelSerial;
   }
+  return true;
+}
 
-  // 5. Blending. Lighting (flag 8) has no counterpart: nothing here lights
-  // vertices, so the vertex colour is used as it is.
+// Lighting (flag 8) has no counterpart: nothing here lights vertices, so
+// the vertex colour is used as it is.
+void T3DRendererGL::ApplyBlend(TGLState& state, bool anyPremultiplied) {
   TBlendState blend;
   if (fBlendMode == kBlendMaximum) {
     blend.EquationColor = blend.EquationAlpha = GL_MAX;
@@ -492,14 +504,15 @@ bool T3DRendererGL::DrawPrimitives(std::span<T3DTexture* const> textures, uint32
     }
   }
   state.SetBlend(blend);
+}
 
-  // 6. Draw.
+bool T3DRendererGL::DrawVertices(TGLState& state, T3DVertexListGL& vertices, int vertexCount) {
   GLint base = 0;
-  if (!vertices->Bind(state, base)) {
+  if (!vertices.Bind(state, base)) {
     SetResult(kResultInvalidCall);
     return false;
   }
-  glDrawArrays(ModeOf(list.PrimitiveType()), base + list.FirstVertex(), vertexCount);
+  glDrawArrays(ModeOf(vertices.PrimitiveType()), base + vertices.FirstVertex(), vertexCount);
   Record(TakeGLResult());
   return fLastError == kResultOk;
 }

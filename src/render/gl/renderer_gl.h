@@ -93,6 +93,23 @@ class T3DRendererGL final : public T3DRenderer {
   // Makes the program current with this renderer's transform and target
   // orientation; a missing program fails the call.
   bool UseProgram(TGLState& state, TGLProgram* program);
+
+  // --- The steps of DrawPrimitives once the vertex list passed its checks.
+  // What the texture stages bound for a draw ask of its program and blend.
+  struct TTextureStages {
+    int count = 0;
+    uint8_t alphaModes[kMaxTextureStages] = {};
+    bool anyPremultiplied = false;
+  };
+  // Binds the textures the flags draw with; a texture of another store or
+  // without a name fails the call.
+  bool BindTextureStages(std::span<T3DTexture* const> textures, uint32_t flags, TGLState& state,
+                         TTextureStages& stages);
+  // The fixed stages' program (or the shaders set) with the shader
+  // constants it has not seen yet.
+  bool UseStageProgram(TGLState& state, uint32_t flags, const TTextureStages& stages);
+  void ApplyBlend(TGLState& state, bool anyPremultiplied);
+  bool DrawVertices(TGLState& state, T3DVertexListGL& vertices, int vertexCount);
   void EnsureHelperList();
   void UpdateCombined();
 
