@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "imaging/geometry.h"
+#include "core/geometry.h"
 
 namespace zel {
 

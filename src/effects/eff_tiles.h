@@ -16,8 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/obj.h"
-#include "imaging/geometry.h"
 
 namespace zel {
 

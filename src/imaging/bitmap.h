@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/obj.h"
 #include "imaging/color.h"
-#include "imaging/geometry.h"
 #include "imaging/pixel_memory.h"
 #include "imaging/pixel_format.h"
 

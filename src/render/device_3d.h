@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 
+#include "core/geometry.h"
 #include "core/obj.h"
 #include "imaging/bitmap.h"
 #include "imaging/color.h"
-#include "imaging/geometry.h"
 
 namespace zel {
 

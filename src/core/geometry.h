@@ -1,4 +1,5 @@
-// Points and rectangles in pixel coordinates, as the bitmaps clip them.
+// Points and rectangles in whole pixels: the one vocabulary every layer
+// shares, from the display's window bounds to the bitmaps' clipping.
 #pragma once
 
 #include <algorithm>
