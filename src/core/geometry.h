@@ -1,5 +1,8 @@
-// Points and rectangles in whole pixels: the one vocabulary every layer
-// shares, from the display's window bounds to the bitmaps' clipping.
+// Points and rectangles, in whole pixels and in floats: the one vocabulary
+// every layer shares, from the display's window bounds and the bitmaps'
+// clipping to the part of a picture a quad shows. The whole-pixel types name
+// their fields in capitals (X, Left) and the float types in small letters
+// (x, left), as the code that reads them always has.
 #pragma once
 
 #include <algorithm>
@@ -30,6 +33,18 @@ struct TRect {
             std::min(Bottom, other.Bottom)};
   }
   bool operator==(const TRect&) const = default;
+};
+
+struct TFloatPoint {
+  float x = 0, y = 0;
+  bool operator==(const TFloatPoint&) const = default;
+};
+
+// Left and top inside, right and bottom outside, as for TRect.
+struct TFloatRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool IsEmpty() const noexcept { return right <= left || bottom <= top; }
+  bool operator==(const TFloatRect&) const = default;
 };
 
 }  // namespace zel

@@ -231,7 +231,7 @@ TShadowSource TZelImage::PictureShadowSource() const {
   TShadowSource source;
   source.pictureName = fLoadedName;
   source.rect = DrawParams().source;
-  if (source.rect.Empty() && fPicture)
+  if (source.rect.IsEmpty() && fPicture)
     source.rect = {0, 0, static_cast<float>(fPicture->Width()), static_cast<float>(fPicture->Height())};
   source.level = fLevel;
   source.plane = PicturePlane();
