@@ -1,8 +1,9 @@
-// Points and rectangles, in whole pixels and in floats: the one vocabulary
-// every layer shares, from the display's window bounds and the bitmaps'
-// clipping to the part of a picture a quad shows. The whole-pixel types name
-// their fields in capitals (X, Left) and the float types in small letters
-// (x, left), as the code that reads them always has.
+// Points, rectangles and sizes, in whole pixels and in floats: the one
+// vocabulary every layer shares, from the display's window bounds, the
+// bitmaps' clipping and a texture's size to the part of a picture a quad
+// shows. The whole-pixel types name their fields in capitals (X, Left,
+// Width) and the float types in small letters (x, left, width), as the code
+// that reads them always has.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +36,13 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
+struct TSize {
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const TSize&) const = default;
+  bool IsEmpty() const { return Width <= 0 || Height <= 0; }
+};
+
 struct TFloatPoint {
   float x = 0, y = 0;
   bool operator==(const TFloatPoint&) const = default;
@@ -45,6 +53,12 @@ struct TFloatRect {
   float left = 0, top = 0, right = 0, bottom = 0;
   bool IsEmpty() const noexcept { return right <= left || bottom <= top; }
   bool operator==(const TFloatRect&) const = default;
+};
+
+struct TFloatSize {
+  float width = 0, height = 0;
+  bool operator==(const TFloatSize&) const = default;
+  bool IsEmpty() const noexcept { return width <= 0 || height <= 0; }
 };
 
 }  // namespace zel
