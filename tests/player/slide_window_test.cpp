@@ -114,7 +114,7 @@ class SlideWindow : public ::testing::Test {
     fSource = SourceOf(project);
     fTiming = MakeRef<TTiming>();
     fLoader = std::make_unique<TZelSlideLoader>(fSource.get(), 3, false, fTiming, nullptr,
-                                                TZelSlideLoader::TScreenSize{800, 600});
+                                                TSize{800, 600});
     fHandOvers = 0;
     fLoader->SetHandOver([this](std::unique_ptr<TSlideData> window) {
       ++fHandOvers;
