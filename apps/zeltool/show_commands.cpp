@@ -82,7 +82,7 @@ void PrintObjectTree(const TZelObject& object, int depth) {
               WordText(object.Name()).c_str(), FlagText(object.Drawable()), NumberText(object.Opacity()).c_str(),
               NumberText(o.x).c_str(), NumberText(o.y).c_str(), NumberText(o.z).c_str(), NumberText(x.x).c_str(),
               NumberText(x.y).c_str(), NumberText(x.z).c_str(), NumberText(y.x).c_str(), NumberText(y.y).c_str(),
-              NumberText(y.z).c_str(), object.Size().width, object.Size().height,
+              NumberText(y.z).c_str(), object.Size().Width, object.Size().Height,
               NumberText(object.CornerOffset().x).c_str(), NumberText(object.CornerOffset().y).c_str());
   for (const TZelObject* child : object.Children()) PrintObjectTree(*child, depth + 1);
 }

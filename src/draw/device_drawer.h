@@ -33,12 +33,6 @@ struct TRgbQuadColor {
   bool operator==(const TRgbQuadColor&) const = default;
 };
 
-struct TFloatRect {
-  float left = 0, top = 0, right = 0, bottom = 0;
-  bool Empty() const noexcept { return right <= left || bottom <= top; }
-  bool operator==(const TFloatRect&) const = default;
-};
-
 // How a picture is drawn; filled by picture and text objects.
 struct TImageDrawParams {
   uint8_t antialiased = 0;    // a one-pixel soft edge around the quad

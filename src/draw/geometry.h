@@ -1,12 +1,12 @@
-// The small vector types of the drawing space: x to the right, y downwards,
-// z away from the viewer, in screen pixels. Rectangles of whole pixels are
-// the bitmaps' TRect.
+// The 3D vector of the drawing space: x to the right, y downwards, z away
+// from the viewer, in screen pixels. Its points and rectangles are the
+// shared ones of core/geometry.h.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
-#include "imaging/geometry.h"
+#include "core/geometry.h"
 
 namespace zel {
 
@@ -35,10 +35,5 @@ inline T3DVector Normalized(const T3DVector& v) noexcept {
   const double length = Length(v);
   return length > 0 ? v * (1.0 / length) : v;
 }
-
-struct TFloatPoint {
-  float x = 0, y = 0;
-  bool operator==(const TFloatPoint&) const = default;
-};
 
 }  // namespace zel

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "core/geometry.h"
 #include "draw/draw_transition.h"
-#include "imaging/geometry.h"
 #include "show/effect_params.h"
 
 namespace zel {

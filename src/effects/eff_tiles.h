@@ -16,8 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/obj.h"
-#include "imaging/geometry.h"
 
 namespace zel {
 
@@ -27,10 +27,9 @@ struct TEffVertex {
   bool operator==(const TEffVertex&) const = default;
 };
 
-struct TEffPoint {
-  float x = 0, y = 0;
-  bool operator==(const TEffPoint&) const = default;
-};
+// A position in screen pixels: a coloured triangle's corner, a mapped
+// triangle's destination corner, a slide's offset.
+using TEffPoint = TFloatPoint;
 
 // A point in work-target pixels with the grey level (0 .. 255) the texture
 // is multiplied with there.

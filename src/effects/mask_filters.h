@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/geometry.h"
 #include "effects/eff_tiles.h"
-#include "imaging/geometry.h"
 
 namespace zel {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/geometry.h"
 #include "effects/draw_filter.h"
-#include "imaging/geometry.h"
 #include "show/effect_params.h"
 
 namespace zel {

@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/obj.h"
 #include "core/service.h"
 #include "imaging/color.h"
-#include "imaging/geometry.h"
 #include "imaging/pixel_memory.h"
 #include "imaging/pixel_format.h"
 

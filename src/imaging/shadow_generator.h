@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/geometry.h"
 #include "core/obj.h"
 #include "core/strings.h"
 #include "imaging/bitmap_store.h"
 #include "imaging/drop_shadow.h"
-#include "imaging/geometry.h"
 #include "imaging/picture_request.h"
 
 namespace zel {

@@ -147,7 +147,7 @@ void TZelEngine::Reopen(std::unique_ptr<TZelSource> source, double startTime, bo
   }
   if (source) fSource = std::move(source);
   if (newMusic) ReplaceMusic();
-  TZelSlideLoader::TScreenSize screen{fOptions.screenWidth, fOptions.screenHeight};
+  TSize screen{fOptions.screenWidth, fOptions.screenHeight};
   fLoader = std::make_unique<TZelSlideLoader>(fSource.get(), 3, false, fTiming, fStepping ? nullptr : &Queue(), screen);
   fLoader->Cache().SetNewContainerCallback([this](TDrawContainer& container) { OnNewContainer(container); });
   if (fStepping) fLoader->SetHandOver([this](std::unique_ptr<TSlideData> window) { TakeWindow(*window); });

@@ -109,7 +109,7 @@ TRealSlideFilter::TRealSlideFilter(std::unique_ptr<TIniStorage> project, TFileAc
   auto source = std::make_unique<TZelSource>(accessor.Clone().release(), true, project.release(), true, u"");
   fProducer = std::make_unique<TSlideProducer>(source.get(), true);
   source.release();
-  fProducer->SetFrame(RoundToInt(slideSize.width * scaleX / 100), RoundToInt(slideSize.height * scaleY / 100),
+  fProducer->SetFrame(RoundToInt(slideSize.Width * scaleX / 100), RoundToInt(slideSize.Height * scaleY / 100),
                       fCoverMode ? TFillMode::Cover : TFillMode::Fit, static_cast<float>(scaleX),
                       static_cast<float>(scaleY));
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/event_list.h"
+#include "core/geometry.h"
 #include "core/obj.h"
-#include "imaging/geometry.h"
 #include "player/engine.h"
 #include "player/window_geometry.h"
 #include "render/draw_device.h"

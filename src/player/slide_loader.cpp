@@ -22,7 +22,7 @@ constexpr int32_t kSmallestFrame = 10;
 }  // namespace
 
 TZelSlideLoader::TZelSlideLoader(TZelSource* source, int capacity, bool ownsSource, TRef<TTiming> timing,
-                                 TThreadEventList* engineQueue, TScreenSize screen)
+                                 TThreadEventList* engineQueue, TSize screen)
     : fSource(source),
       fOwnsSource(ownsSource),
       fTiming(timing ? std::move(timing) : MakeRef<TTiming>()),
@@ -42,7 +42,7 @@ TZelSlideLoader::~TZelSlideLoader() {
   if (fOwnsSource) delete fSource;
 }
 
-void TZelSlideLoader::ReadWindowSettings(TScreenSize screen) {
+void TZelSlideLoader::ReadWindowSettings(TSize screen) {
   const TIniSection& main = fSource->MainSection();
   const TString projectName = main.ReadString(u"projectname", u"ZelShow");
   fTitle = projectName;
@@ -53,8 +53,8 @@ void TZelSlideLoader::ReadWindowSettings(TScreenSize screen) {
     fFrameWidth = main.ReadInteger(u"opt_scr_width", 640);
     fFrameHeight = main.ReadInteger(u"opt_scr_height", 480);
   } else {
-    fFrameWidth = screen.width;
-    fFrameHeight = screen.height;
+    fFrameWidth = screen.Width;
+    fFrameHeight = screen.Height;
   }
   fFrameWidth = std::max(fFrameWidth, kSmallestFrame);
   fFrameHeight = std::max(fFrameHeight, kSmallestFrame);

@@ -36,14 +36,11 @@ enum class TWindowStyle : int32_t { FullScreen = 0, Bordered = 1, Borderless = 2
 
 class TZelSlideLoader : public TSlideShowParams {
  public:
-  struct TScreenSize {
-    int32_t width = 1920, height = 1080;
-  };
   // The window is handed to the queue with message 101, waiting until the
   // engine took it; without a queue, to the hand-over callback (tools and
   // tests). screen is the primary screen's size.
   TZelSlideLoader(TZelSource* source, int capacity, bool ownsSource, TRef<TTiming> timing,
-                  TThreadEventList* engineQueue, TScreenSize screen);
+                  TThreadEventList* engineQueue, TSize screen);
   ~TZelSlideLoader() override;
 
   using THandOver = std::function<void(std::unique_ptr<TSlideData> window)>;
@@ -79,7 +76,7 @@ class TZelSlideLoader : public TSlideShowParams {
   void OnStop() override;
 
  private:
-  void ReadWindowSettings(TScreenSize screen);
+  void ReadWindowSettings(TSize screen);
   void HandOver(TSlideCache& cache);
 
   TZelSource* fSource;

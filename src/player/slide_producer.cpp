@@ -92,9 +92,9 @@ void TSlideProducer::SetFrame(int32_t width, int32_t height, TFillMode fill, flo
 }
 
 TRect TSlideProducer::DrawingRect() const {
-  const int left = static_cast<int>(std::lround(fFrameWidth / 2.0 - fArea.width / 2.0));
-  const int top = static_cast<int>(std::lround(fFrameHeight / 2.0 - fArea.height / 2.0));
-  const TRect area = TRect::FromSize(left, top, fArea.width, fArea.height);
+  const int left = static_cast<int>(std::lround(fFrameWidth / 2.0 - fArea.Width / 2.0));
+  const int top = static_cast<int>(std::lround(fFrameHeight / 2.0 - fArea.Height / 2.0));
+  const TRect area = TRect::FromSize(left, top, fArea.Width, fArea.Height);
   const TRect cut = area.Intersect({0, 0, fFrameWidth, fFrameHeight});
   return cut.IsEmpty() ? TRect{} : cut;
 }
@@ -106,9 +106,9 @@ void TSlideProducer::LayOut(TZelSlide& slide) const {
   // size lays its slides out at the area's size.
   const TIniSection& main = fSource->MainSection();
   TObjectSize size{main.ReadInteger(u"opt_scr_width", 0), main.ReadInteger(u"opt_scr_height", 0)};
-  if (size.width <= 0 || size.height <= 0) size = fArea;
-  const float scaleX = size.width > 0 ? static_cast<float>(fArea.width * 100.0 / size.width) : 100;
-  const float scaleY = size.height > 0 ? static_cast<float>(fArea.height * 100.0 / size.height) : 100;
+  if (size.Width <= 0 || size.Height <= 0) size = fArea;
+  const float scaleX = size.Width > 0 ? static_cast<float>(fArea.Width * 100.0 / size.Width) : 100;
+  const float scaleY = size.Height > 0 ? static_cast<float>(fArea.Height * 100.0 / size.Height) : 100;
   slide.SetLayout(size, scaleX, scaleY, {fFrameWidth / 2.0, fFrameHeight / 2.0, 0});
 }
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/exceptions.h"
+#include "core/geometry.h"
 #include "core/obj.h"
-#include "imaging/geometry.h"
 #include "player/draw_container.h"
 #include "show/zel_slide_host.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/geometry.h"
+#include "core/geometry.h"
 #include "player/slide_producer.h"
 #include "player/third_slide_layer.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "imaging/geometry.h"
+#include "core/geometry.h"
 #include "player/slide_loader.h"
 
 namespace zel {

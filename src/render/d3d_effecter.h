@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/obj.h"
-#include "imaging/geometry.h"
 #include "render/custom_texture.h"
 #include "render/vertex_buffer.h"
 

@@ -9,19 +9,15 @@
 #include <span>
 #include <string>
 
+#include "core/geometry.h"
 #include "core/obj.h"
 #include "imaging/bitmap.h"
 #include "imaging/color.h"
-#include "imaging/geometry.h"
 
 namespace zel {
 
-struct T3DSize {
-  int Width = 0;
-  int Height = 0;
-  bool operator==(const T3DSize&) const = default;
-  bool IsEmpty() const { return Width <= 0 || Height <= 0; }
-};
+// A surface's or texture's size in device pixels.
+using T3DSize = TSize;
 
 // A 4 x 4 matrix in the row-vector convention: a point p becomes p * M,
 // with M[row][column].

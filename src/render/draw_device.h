@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/obj.h"
-#include "imaging/geometry.h"
 
 struct SDL_Window;
 

@@ -306,7 +306,7 @@ void T3DDrawer::DrawImage(TImage& picture, const T3DVector& position, const TIma
   const T3DVector levelX = axisX * scale, levelY = axisY * scale;
   TFloatRect source{params.source.left * inverse, params.source.top * inverse, params.source.right * inverse,
                     params.source.bottom * inverse};
-  if (source.Empty()) {
+  if (source.IsEmpty()) {
     TBitmap* view = texture->SourceView();
     source = {0, 0, static_cast<float>(view->Width()), static_cast<float>(view->Height())};
   }
@@ -330,7 +330,7 @@ void T3DDrawer::DrawReadyTexture(TCustomTexture& texture, const T3DVector& posit
   const uint8_t alpha = OpacityToAlpha(params.opacity);
   if (alpha == 0) return;
   TFloatRect source = params.source;
-  if (source.Empty()) {
+  if (source.IsEmpty()) {
     source = {0, 0, static_cast<float>(texture.Size().Width), static_cast<float>(texture.Size().Height)};
   }
   T3DVector corners[4];

@@ -248,7 +248,7 @@ bool T3DDrawer::DrawSingleLayerMask(const TMaskLayer& layer, TRenderTargetTextur
   TMultiTexture6* texture = TextureFor(*layer.picture, params);
   if (!texture || texture->Level() != 0) return false;
   const TFloatRect& s = layer.imageParams.source;
-  const TFloatRect source = s.Empty() ? TFloatRect{0, 0, static_cast<float>(texture->SourceView()->Width()),
+  const TFloatRect source = s.IsEmpty() ? TFloatRect{0, 0, static_cast<float>(texture->SourceView()->Width()),
                                                    static_cast<float>(texture->SourceView()->Height())}
                                       : s;
   const TRect& screen = ScreenRect();

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/geometry.h"
 #include "core/sync.h"
-#include "imaging/geometry.h"
 #include "render/renderer_3d.h"
 
 namespace zel {

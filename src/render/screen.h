@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/obj.h"
 #include "imaging/color.h"
-#include "imaging/geometry.h"
 #include "render/projection.h"
 #include "render/renderer_3d.h"
 

@@ -416,7 +416,7 @@ void TMultiTexture6::DrawTile(TTextureTile& tile, TVertexBuffer& batcher, const 
   const TFloatPoint tileAnchor{anchor.x - ox, anchor.y - oy};
   const TFloatRect rect{std::max(moved.left, 1.0f), std::max(moved.top, 1.0f), std::min(moved.right, cw - 1),
                         std::min(moved.bottom, ch - 1)};
-  if (rect.Empty()) return;
+  if (rect.IsEmpty()) return;
   // The picture's own edges are the ones inside this tile; edges shared
   // with a neighbour tile stay hard.
   const bool edges[4] = {moved.left >= 1, moved.top >= 1, moved.right <= cw - 1, moved.bottom <= ch - 1};

@@ -51,8 +51,8 @@ TBoxDrawParams TZelBox::DrawParams() const {
   params.gradientType = GradientTypeOf(fFillMode);
   params.color1 = fColor1;
   params.color2 = fFillMode == TBoxFillMode::Solid ? fColor1 : fColor2;
-  params.width = static_cast<float>(Size().width);
-  params.height = static_cast<float>(Size().height);
+  params.width = static_cast<float>(Size().Width);
+  params.height = static_cast<float>(Size().Height);
   params.opacity = EffectiveOpacity();
   return params;
 }
@@ -64,7 +64,7 @@ TZelBox::~TZelBox() = default;
 void TZelBox::DrawShadow(TDeviceDrawer& drawer) {
   if (!Shadow().enabled) return;
   const TFloatPoint corner = CornerOffset();
-  const double w = Size().width, h = Size().height;
+  const double w = Size().Width, h = Size().Height;
   TShadowSource source;
   source.pictureName = u"N\\A";
   source.rect = {0, 0, static_cast<float>(w), static_cast<float>(h)};
@@ -86,7 +86,7 @@ void TZelBox::ReleaseResources(TDeviceDrawer& drawer) {
 }
 
 void TZelBox::DrawSelf(TDeviceDrawer& drawer) {
-  if (Size().width <= 0 || Size().height <= 0) return;
+  if (Size().Width <= 0 || Size().Height <= 0) return;
   DrawShadow(drawer);
   const TFloatPoint corner = CornerOffset();
   drawer.DrawBox(DrawParams(), Origin(), XAxis(), YAxis(), {-corner.x, -corner.y});

@@ -142,15 +142,15 @@ void TZelButton::DrawSelf(TDeviceDrawer& drawer) {
   // show their faces at once.
   for (const TClickLook look : kLooks)
     if (TImage* other = Face(look); other && other != face) drawer.PrepareImage(*other, FaceDrawParams(*other));
-  if (!face || Size().width <= 0 || Size().height <= 0) return;
+  if (!face || Size().Width <= 0 || Size().Height <= 0) return;
   const TFloatPoint corner = CornerOffset();
   const TDrawPlane plane{Origin(), XAxis(), YAxis(), {-corner.x, -corner.y}};
   TShadowSource shadow;
   shadow.pictureName = FaceName(ClickLook());
   shadow.rect = {0, 0, static_cast<float>(face->Width()), static_cast<float>(face->Height())};
   shadow.plane = plane;
-  shadow.sizeFactor = Size().height / 400.0 * 1.1;
-  shadow.basis = 3.0 * Size().height;
+  shadow.sizeFactor = Size().Height / 400.0 * 1.1;
+  shadow.basis = 3.0 * Size().Height;
   DrawShadow(drawer, shadow);
   drawer.DrawImage(*face, plane.position, FaceDrawParams(*face), plane.axisX, plane.axisY, plane.anchor);
 }

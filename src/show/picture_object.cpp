@@ -231,20 +231,20 @@ TShadowSource TZelImage::PictureShadowSource() const {
   TShadowSource source;
   source.pictureName = fLoadedName;
   source.rect = DrawParams().source;
-  if (source.rect.Empty() && fPicture)
+  if (source.rect.IsEmpty() && fPicture)
     source.rect = {0, 0, static_cast<float>(fPicture->Width()), static_cast<float>(fPicture->Height())};
   source.level = fLevel;
   source.plane = PicturePlane();
   const double scale = std::ldexp(1.0, -fLevel);
   const double w = (source.rect.right - source.rect.left) * scale, h = (source.rect.bottom - source.rect.top) * scale;
   source.sizeFactor = std::sqrt(std::max(0.0, w * h)) / 400.0;
-  source.basis = std::sqrt(std::max(0.0, static_cast<double>(Size().width) * Size().height));
+  source.basis = std::sqrt(std::max(0.0, static_cast<double>(Size().Width) * Size().Height));
   return source;
 }
 
 void TZelImage::DrawSelf(TDeviceDrawer& drawer) {
   LoadPictureIfStale();
-  if (!fPicture || Size().width <= 0 || Size().height <= 0) return;
+  if (!fPicture || Size().Width <= 0 || Size().Height <= 0) return;
   DrawShadow(drawer, PictureShadowSource());
   const float opacity = EffectiveOpacity();
   const float border = fFraming.border;
@@ -252,7 +252,7 @@ void TZelImage::DrawSelf(TDeviceDrawer& drawer) {
     const TFloatPoint corner = CornerOffset();
     const TDrawPlane plane{Origin(), XAxis(), YAxis(), {-corner.x, -corner.y}};
     drawer.DrawBorder(plane, fAntialiased, opacity, fBorder.borderColor,
-                      {static_cast<float>(Size().width), static_cast<float>(Size().height)},
+                      {static_cast<float>(Size().Width), static_cast<float>(Size().Height)},
                       {border, border, border, border});
   }
   const TDrawPlane plane = PicturePlane();
@@ -283,7 +283,7 @@ TString TZelMask::RequestName() const {
 }
 
 bool TZelMask::MaskLayer(float opacity, TMaskLayer& layer) const {
-  if (!Picture() || Size().width <= 0 || Size().height <= 0) return false;
+  if (!Picture() || Size().Width <= 0 || Size().Height <= 0) return false;
   layer = {};
   layer.picture = Picture();
   layer.imageParams = DrawParams();

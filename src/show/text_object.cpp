@@ -160,7 +160,7 @@ void TZelText::Measure() {
   if (fRasterize) {
     // A ready-made picture: its size unless the project gives one.
     LoadPictureIfStale();
-    size = {static_cast<double>(fBlackBoxSize.width), static_cast<double>(fBlackBoxSize.height)};
+    size = {static_cast<double>(fBlackBoxSize.Width), static_cast<double>(fBlackBoxSize.Height)};
     if ((size.width <= 0 || size.height <= 0) && Picture())
       size = {static_cast<double>(Picture()->Width()), static_cast<double>(Picture()->Height())};
     fLeftOverhang = 0;
@@ -249,8 +249,8 @@ void TZelText::UpdateRenderScale() {
 
 double TZelText::PlacementFactor(TObjectSize parentSize) const {
   // Scale y is the text's height in percent of the parent's height.
-  if (fTextSize.height <= 0 || parentSize.height <= 0) return 0;
-  return parentSize.height / fTextSize.height;
+  if (fTextSize.height <= 0 || parentSize.Height <= 0) return 0;
+  return parentSize.Height / fTextSize.height;
 }
 
 void TZelText::UpdateTransform(bool withChildren) {
@@ -292,8 +292,8 @@ TDrawPlane TZelText::TextPlane() const {
   double sx = fRenderScale, sy = fRenderScale;
   double left = 0, top = 0;
   if (fRasterize) {
-    sx = picture && Size().width > 0 ? static_cast<double>(picture->Width()) / Size().width : 1;
-    sy = picture && Size().height > 0 ? static_cast<double>(picture->Height()) / Size().height : 1;
+    sx = picture && Size().Width > 0 ? static_cast<double>(picture->Width()) / Size().Width : 1;
+    sy = picture && Size().Height > 0 ? static_cast<double>(picture->Height()) / Size().Height : 1;
   } else {
     // The producer leaves one pixel of margin and the left overhang before
     // the text's box.
@@ -308,7 +308,7 @@ TDrawPlane TZelText::TextPlane() const {
 void TZelText::DrawSelf(TDeviceDrawer& drawer) {
   LoadPictureIfStale();
   TImage* picture = Picture();
-  if (!picture || Size().width <= 0 || Size().height <= 0 || fRenderScale <= 0) return;
+  if (!picture || Size().Width <= 0 || Size().Height <= 0 || fRenderScale <= 0) return;
   TShadowSource shadow;
   shadow.pictureName = LoadedName();
   shadow.rect = {0, 0, static_cast<float>(picture->Width()), static_cast<float>(picture->Height())};

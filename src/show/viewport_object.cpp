@@ -24,7 +24,7 @@ class TViewportContent : public TDrawItem {
 
 void TZelViewPort::ReadKindKeys(const TIniIdentList& keys) {
   const TObjectSize current = Size();
-  const TIniPoint size = keys.ReadPoint(u"Size", {current.width, current.height});
+  const TIniPoint size = keys.ReadPoint(u"Size", {current.Width, current.Height});
   SetSize({size.x, size.y});
 }
 

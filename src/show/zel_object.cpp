@@ -27,15 +27,15 @@ TRgbColor ColorFromIni(uint32_t rgb) {
 
 // The fit factor of an object of size w x h in a parent of pw x ph.
 double FitFactor(TFitMode mode, TObjectSize parent, TObjectSize own) {
-  if (own.width <= 0 || own.height <= 0 || parent.width <= 0 || parent.height <= 0) return 0;
-  const double rw = static_cast<double>(parent.width) / own.width;
-  const double rh = static_cast<double>(parent.height) / own.height;
+  if (own.Width <= 0 || own.Height <= 0 || parent.Width <= 0 || parent.Height <= 0) return 0;
+  const double rw = static_cast<double>(parent.Width) / own.Width;
+  const double rh = static_cast<double>(parent.Height) / own.Height;
   switch (mode) {
     case TFitMode::PlaceInto:
       return std::min(rw, rh);
     case TFitMode::Cover:
-      return 1.0 / std::min(static_cast<double>(own.width) / parent.width,
-                            static_cast<double>(own.height) / parent.height);
+      return 1.0 / std::min(static_cast<double>(own.Width) / parent.Width,
+                            static_cast<double>(own.Height) / parent.Height);
     case TFitMode::None:
       break;
   }
@@ -256,7 +256,7 @@ void TZelObject::Place(const TParentFrame& parent, TObjectSize parentSize, doubl
   fYAxis = {fMatrix[1].x, fMatrix[1].y, fMatrix[1].z * depthScale};
   fZAxis = {fMatrix[2].x, fMatrix[2].y, fMatrix[2].z * depthScale};
 
-  const double pw = parentSize.width, ph = parentSize.height;
+  const double pw = parentSize.Width, ph = parentSize.Height;
   double px = v.PositionX(), py = v.PositionY();
   if (fPosMode == TPlaceMode::Percent) {
     px *= pw * 0.005;
@@ -265,7 +265,7 @@ void TZelObject::Place(const TParentFrame& parent, TObjectSize parentSize, doubl
   const double pz = v.Depth() * ph / 200.0;
   fOrigin = parent.origin + parent.xAxis * px + parent.yAxis * py + parent.zAxis * pz;
 
-  const double w = fSize.width, h = fSize.height;
+  const double w = fSize.Width, h = fSize.Height;
   if (fCenterMode == TPlaceMode::Percent) {
     fCornerOffset = {static_cast<float>(-v.CenterX() * w * 0.005 - w * 0.5),
                      static_cast<float>(-v.CenterY() * h * 0.005 - h * 0.5)};
@@ -307,7 +307,7 @@ void TZelObject::UpdateTransform(bool withChildren) {
 
 std::array<T3DVector, 4> TZelObject::Corners(double inflate) const {
   const double left = fCornerOffset.x, top = fCornerOffset.y;
-  const double right = left + fSize.width, bottom = top + fSize.height;
+  const double right = left + fSize.Width, bottom = top + fSize.Height;
   std::array<T3DVector, 4> corners = {
       fOrigin + fXAxis * left + fYAxis * top,
       fOrigin + fXAxis * right + fYAxis * top,
@@ -338,7 +338,7 @@ bool TZelObject::HitTestRay(const TCameraRay& ray) const {
     // A flat frame: the host's filter let it through; measure it against
     // the drawn slide instead.
     const TZelSlide* slide = Slide();
-    const double area = slide ? slide->Size().width * slide->ScaleX() / 100.0 * slide->Size().height * slide->ScaleY() / 100.0 : 0;
+    const double area = slide ? slide->Size().Width * slide->ScaleX() / 100.0 * slide->Size().Height * slide->ScaleY() / 100.0 : 0;
     invDet = area > 0 ? 1000000.0 / area : 0;
   }
   // Local coordinates of a world vector d: d times the inverse frame, the
@@ -355,7 +355,7 @@ bool TZelObject::HitTestRay(const TCameraRay& ray) const {
   if (t < 0) return false;
   const double u = start.x + t * step.x, v = start.y + t * step.y;
   const double left = fCornerOffset.x, top = fCornerOffset.y;
-  return u >= left && u <= left + fSize.width && v >= top && v <= top + fSize.height;
+  return u >= left && u <= left + fSize.Width && v >= top && v <= top + fSize.Height;
 }
 
 TZelObject* TZelObject::HitTestChildren(const TCameraRay& ray, const THitFilter& filter) {

@@ -38,10 +38,8 @@ struct TParentFrame {
   T3DVector xAxis{1, 0, 0}, yAxis{0, 1, 0}, zAxis{0, 0, 1};
 };
 
-struct TObjectSize {
-  int32_t width = 0, height = 0;
-  bool operator==(const TObjectSize&) const = default;
-};
+// The size of a show object or of a slide area, in whole units.
+using TObjectSize = TSize;
 
 // A ray from the viewer's camera into the scene.
 struct TCameraRay {

@@ -100,8 +100,8 @@ void TZelSlide::DrawSelf(TDeviceDrawer& drawer) {
   if (fNoBackground) return;
   const TFloatPoint corner = CornerOffset();
   const TSlideArea area{{Origin(), XAxis(), YAxis(), {-corner.x, -corner.y}},
-                        static_cast<float>(Size().width),
-                        static_cast<float>(Size().height)};
+                        static_cast<float>(Size().Width),
+                        static_cast<float>(Size().Height)};
   const float opacity = EffectiveOpacity();
   const float second = fCrossFade / 255.0f;
   if (second < 1) fBackgroundPainter.Draw(drawer, fBackgrounds[0], opacity * (1 - second), area, fHost);
@@ -117,7 +117,7 @@ void TZelSlide::UpdateDepthScale() {
   // The eye's distance in front of the slide plane against the slide's
   // drawn height, so the depth of a tree looks the same at any window size.
   const double eyeDistance = fHost ? -fHost->EyePosition().z : 0;
-  const double drawnHeight = Size().height * ScaleY() / 100.0;
+  const double drawnHeight = Size().Height * ScaleY() / 100.0;
   fDepthScale = eyeDistance > 0 && drawnHeight > 0 ? eyeDistance * kTan30 / drawnHeight : kTan30;
 }
 
@@ -191,8 +191,8 @@ void TZelSlide::RunLargestSizePass() {
   MeasureAtTimes(times);
 
   // 5. The sizes, enlarged for objects that come nearer than the slide.
-  fDrawnWidth = static_cast<float>(ScaleX() * Size().width / 100.0);
-  fDrawnHeight = static_cast<float>(ScaleY() * Size().height / 100.0);
+  fDrawnWidth = static_cast<float>(ScaleX() * Size().Width / 100.0);
+  fDrawnHeight = static_cast<float>(ScaleY() * Size().Height / 100.0);
   const double eyeDepth = fHost ? fHost->EyePosition().z : -1;
   ZEL_ASSERT(eyeDepth < 0, "TZelSlide: the viewer's eye must lie in front of the slide");
   EachDescendant(*this, [eyeDepth](TZelObject& object) {

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/obj.h"
 #include "imaging/bitmap.h"
 #include "imaging/bitmap_store.h"
 #include "imaging/color.h"
-#include "imaging/geometry.h"
 #include "textout/raster_helper.h"
 #include "textout/vector_text.h"
 

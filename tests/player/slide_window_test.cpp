@@ -64,7 +64,7 @@ TEST(SlideArea, AnOddSideSmallerThanTheFrameGrowsByOne) {
   in.aspect = 1.0 / 3;  // 333.67 x 1001
   EXPECT_EQ(SlideAreaFor(in), (TObjectSize{334, 1001}));
   in.aspect = 0.333;  // 333.33: 333 is odd and smaller, so 334
-  EXPECT_EQ(SlideAreaFor(in).width, 334);
+  EXPECT_EQ(SlideAreaFor(in).Width, 334);
 }
 
 TEST(SlideArea, FixedSizeIsNeverEnlarged) {
@@ -114,7 +114,7 @@ class SlideWindow : public ::testing::Test {
     fSource = SourceOf(project);
     fTiming = MakeRef<TTiming>();
     fLoader = std::make_unique<TZelSlideLoader>(fSource.get(), 3, false, fTiming, nullptr,
-                                                TZelSlideLoader::TScreenSize{800, 600});
+                                                TSize{800, 600});
     fHandOvers = 0;
     fLoader->SetHandOver([this](std::unique_ptr<TSlideData> window) {
       ++fHandOvers;

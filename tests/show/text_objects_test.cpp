@@ -265,7 +265,7 @@ TEST_F(TextObjects, ButtonWithoutAnyThemeHasNoFaceButItsCaption) {
   Load("object B: Button\n  Theme=nothing\n  object C: Text\n    Text=Go\n    TextColor=255,0,0\n  end\nend\n");
   TZelButton& button = Child<TZelButton>(0);
   EXPECT_EQ(button.Face(TClickLook::Normal), nullptr);
-  EXPECT_EQ(button.Size().height, kFacelessButtonHeight);
+  EXPECT_EQ(button.Size().Height, kFacelessButtonHeight);
   ASSERT_NE(button.Caption(), nullptr);
   EXPECT_EQ(button.Caption()->CaptionOf(), &button);
   EXPECT_TRUE(button.Caption()->TransparentForClick());

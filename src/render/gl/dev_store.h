@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/obj.h"
-#include "imaging/geometry.h"
 #include "render/device_3d.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/stage_programs.h"
