@@ -19,9 +19,9 @@
 #include "app/hook_manager.h"
 #include "app/timer.h"
 #include "core/obj.h"
+#include "platform/window_event.h"
 #include "player/input_mapping.h"
 #include "player/mouse_monitor.h"
-#include "player/sdl_keys.h"
 #include "player/show_viewer.h"
 
 struct SDL_Window;

@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "platform/sdl/sdl_keys.h"
 #include "player/main_form.h"
 #include "player/slide_navigation.h"
 #include "show/zel_source.h"

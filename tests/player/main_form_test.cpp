@@ -37,7 +37,6 @@
 #include "player/main_form.h"
 #include "player/process_starter.h"
 #include "player/program_consent.h"
-#include "player/sdl_keys.h"
 #include "render/engine_3d.h"
 #include "render/gl_required.h"
 #include "show/action_info.h"
