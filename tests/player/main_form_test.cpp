@@ -10,8 +10,6 @@
 // window's own seeks and the engine messages a test hands it.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -245,7 +243,7 @@ class MainForm : public ::testing::Test {
 TEST_F(MainForm, APlainProjectPlaysInAVisibleWindowUnderItsCaption) {
   TMainForm& form = StartProject(Project("opt_scr_caption=Holiday\r\n"));
   ASSERT_NE(form.Window(), nullptr);
-  EXPECT_STREQ(SDL_GetWindowTitle(form.Window()), "Holiday");
+  EXPECT_EQ(form.Window()->Title(), "Holiday");
   EXPECT_FALSE(form.Viewer().Paused());
   EXPECT_EQ(form.ShowFileName(), Utf8ToString(File("show.zel")));
   EXPECT_TRUE(Messages().empty()) << Joined(Messages());
@@ -795,7 +793,7 @@ TEST_F(MainForm, RunningAShowOnExitGoesOnWithIt) {
   EXPECT_FALSE(form.Closing());
   EXPECT_FALSE(Terminated());
   EXPECT_EQ(form.ShowFileName(), Utf8ToString(next));
-  EXPECT_STREQ(SDL_GetWindowTitle(form.Window()), "Next");
+  EXPECT_EQ(form.Window()->Title(), "Next");
   EXPECT_TRUE(Calls().empty());
 }
 
@@ -809,7 +807,7 @@ TEST_F(MainForm, AShowRunOnExitThatCannotBePlayedLeavesTheCurrentOneToClose) {
   // The current show was still there when the other failed: it ends as
   // its own exit would.
   EXPECT_EQ(form.ShowFileName(), Utf8ToString(File("show.zel")));
-  EXPECT_STREQ(SDL_GetWindowTitle(form.Window()), "Current");
+  EXPECT_EQ(form.Window()->Title(), "Current");
   EXPECT_TRUE(form.Closing());
   EXPECT_TRUE(Terminated());
   EXPECT_EQ(form.ExitCode(), 0);
@@ -826,7 +824,7 @@ class MainFormShows : public MainForm {
     fA = WritePackage("A.ZlShow", Project("opt_exefn=A.exe\r\nopt_scr_caption=Show A\r\n"));
     fB = WritePackage("B.ZlShow", Project("opt_exefn=B.exe\r\nopt_scr_caption=Show B\r\n", "1.0"));
   }
-  std::string Title() { return SDL_GetWindowTitle(fForm->Window()); }
+  std::string Title() { return fForm->Window()->Title(); }
 
   std::string fA, fB;
 };
