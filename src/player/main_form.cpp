@@ -1,7 +1,5 @@
 #include "player/main_form.h"
 
-#include <SDL.h>
-
 #include <utility>
 
 #include "app/application.h"
@@ -49,10 +47,8 @@ TMainForm::TMainForm(const std::string& playerPath, TCommandsStorage& commands)
 
 TMainForm::~TMainForm() {
   if (fHooked) {
-    HookManager().Unhook(Application()->ApplicationWindow(),
-                         {SDL_QUIT, SDL_WINDOWEVENT, SDL_KEYDOWN, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
-                          SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL},
-                         TMsgHandler::Of<&TMainForm::OnSdlEvent>(this));
+    HookManager().Unhook(Application()->ApplicationWindow(), {kWindowEventMessage},
+                         TMsgHandler::Of<&TMainForm::OnWindowEvent>(this));
   }
   fCursorTimer.SetEnabled(false);
   // The engine and its device go before the window they draw into.
@@ -81,10 +77,8 @@ bool TMainForm::MakeWindow() {
   }
   Log().Write("Main window made");
   if (fStartupChild) fWindow->SetAlwaysOnTop(true);
-  HookManager().Hook(Application()->ApplicationWindow(),
-                     {SDL_QUIT, SDL_WINDOWEVENT, SDL_KEYDOWN, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
-                      SDL_MOUSEWHEEL},
-                     TMsgHandler::Of<&TMainForm::OnSdlEvent>(this));
+  HookManager().Hook(Application()->ApplicationWindow(), {kWindowEventMessage},
+                     TMsgHandler::Of<&TMainForm::OnWindowEvent>(this));
   fHooked = true;
   return true;
 }

@@ -5,7 +5,7 @@
 //
 // It is the only place that touches the platform window: a window of the
 // window system (platform/window.h) made for the render device, whose
-// events reach it through the application's message loop.
+// events reach it through the application's message loop as window events.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,6 @@
 #include "player/input_mapping.h"
 #include "player/mouse_monitor.h"
 #include "player/show_viewer.h"
-
-union SDL_Event;
 
 namespace zel {
 
@@ -86,7 +84,7 @@ class TMainForm : public TObj, public TShowWindowHost {
   // false when refused.
   bool CloseRequest();
 
-  // Input in the mapping's terms (the SDL events are translated first).
+  // Input in the mapping's terms, as the window events carry it.
   void KeyDown(const TKeyInput& key);
   void MouseInput(const TMouseInput& mouse);
   void Wheel(int32_t delta, uint32_t modifiers);
@@ -146,9 +144,9 @@ class TMainForm : public TObj, public TShowWindowHost {
 
   // Window and events.
   bool MakeWindow();
-  bool OnSdlEvent(TVxMessage& message);
-  void OnWindowEvent(const SDL_Event& event);
-  void OnMouseButton(const SDL_Event& event);
+  bool OnWindowEvent(TVxMessage& message);
+  // The window's own changes: the pointer entering and leaving, focus.
+  void OnWindowChange(TWindowEventKind kind);
   void CloseNow();
 
   std::string fPlayerPath;

@@ -10,6 +10,8 @@
 // window's own seeks and the engine messages a test hands it.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "launch_test_support.h"
 #include "log_capture.h"
 #include "package/package_test_support.h"
+#include "platform/sdl/sdl_window.h"
 #include "player/actions.h"
 #include "player/consent_dialog.h"
 #include "player/engine_data.h"
@@ -388,6 +391,60 @@ TEST_F(MainForm, KeysAreIgnoredOnceTheWindowCloses) {
   form.KeyDown(Key(virtual_key::kRight));
   EXPECT_FALSE(form.Viewer().Paused());
   EXPECT_EQ(form.Viewer().Position(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Events as the window system sends them, through the application's loop
+
+void PushSdlEvent(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+SDL_Event SdlKey(uint32_t type, SDL_Keycode key) {
+  SDL_Event event{};
+  event.key.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.sym = key;
+  return event;
+}
+
+TEST_F(MainForm, AKeyPressedInTheWindowReachesTheShowAndItsReleaseDoesNothing) {
+  TMainForm& form = StartProject(Project());
+  PushSdlEvent(SdlKey(SDL_KEYDOWN, SDLK_RIGHT));
+  fApp->ProcessMessages();
+  EXPECT_EQ(form.Viewer().Position(), kSecondSlide);
+  PushSdlEvent(SdlKey(SDL_KEYUP, SDLK_RIGHT));
+  PushSdlEvent(SdlKey(SDL_KEYUP, SDLK_SPACE));
+  fApp->ProcessMessages();
+  EXPECT_EQ(form.Viewer().Position(), kSecondSlide);
+  EXPECT_FALSE(form.Viewer().Paused());
+}
+
+TEST_F(MainForm, TheWheelTurnedInTheWindowSeeks) {
+  TMainForm& form = StartProject(Project());
+  PassDeafTime();
+  form.Viewer().HandleEngineMessage(PositionMessage(3000, 15000));
+  SDL_Event wheel{};
+  wheel.wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = -2;
+  wheel.wheel.preciseY = -2.0f;
+  wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  PushSdlEvent(wheel);
+  fApp->ProcessMessages();
+  // Toward the user goes on.
+  EXPECT_EQ(form.Viewer().Position(), 4400);
+}
+
+TEST_F(MainForm, ClosingTheWindowClosesThePlayer) {
+  TMainForm& form = StartProject(Project());
+  ASSERT_FALSE(Terminated());
+  SDL_Event close{};
+  close.window.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(SdlWindowOf(form.Window()));
+  PushSdlEvent(close);
+  fApp->ProcessMessages();
+  EXPECT_TRUE(form.Closing());
+  EXPECT_EQ(form.ExitCode(), 0);
+  EXPECT_TRUE(Terminated());
 }
 
 // ---------------------------------------------------------------------------
