@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_names.h"
 #include "player/input_mapping.h"
-#include "player/sdl_keys.h"
 #include "show/zel_source.h"
 #include "tool.h"
 
@@ -88,7 +88,7 @@ int RunKey(TArguments arguments) {
 int RunSdlKey(TArguments arguments) {
   constexpr const char* kName = "sdl-key";
   if (arguments.size() != 1) return UsageError(kName);
-  const std::optional<int32_t> key = VirtualKeyFromSdlName(arguments[0]);
+  const std::optional<int32_t> key = VirtualKeyFromKeyName(arguments[0]);
   if (!key) return Fail(kName, "no virtual-key code for the key name '" + arguments[0] + "'");
   std::printf("%d\n", static_cast<int>(*key));
   return 0;

@@ -15,20 +15,23 @@
 
 namespace zel {
 
-// Message numbers of our own. SDL event types stay below them and above
-// 0x0FF; the system's quit, timer and session messages keep their numbers.
+// Message numbers of our own. The window event message (kWindowEventMessage)
+// stays below them; the system's quit, timer and session messages keep
+// their numbers.
 constexpr uint32_t kQuitMessage = 18;
 constexpr uint32_t kTimerMessage = 275;
 constexpr uint32_t kSessionChangeMessage = 689;
 constexpr uint32_t kFirstPrivateMessage = 5120;
+static_assert(kWindowEventMessage < kFirstPrivateMessage && kWindowEventMessage != kQuitMessage &&
+              kWindowEventMessage != kTimerMessage && kWindowEventMessage != kSessionChangeMessage);
 
-// A message on its way to a window. Event is the SDL event of a system
-// message, else null.
+// A message on its way to a window. Event is the window event of a system
+// message (kWindowEventMessage), else null.
 struct TVxMessage {
   uint32_t Message = 0;
   uintptr_t WParam = 0;
   intptr_t LParam = 0;
-  const void* Event = nullptr;
+  const TWindowEvent* Event = nullptr;
   intptr_t Result = 0;
 };
 

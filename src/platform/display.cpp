@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "core/log.h"
+#include "platform/sdl/sdl_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,7 +79,7 @@ void ShowMessageBox(const std::string& caption, const std::string& text, TMessag
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), shown.c_str());
 }
 
-size_t AskWithButtons(void* parentWindow, const std::string& caption, const std::string& text,
+size_t AskWithButtons(const TPlatformWindow* parentWindow, const std::string& caption, const std::string& text,
                       const std::vector<std::string>& buttons, size_t safeButton, std::string& error) {
   std::vector<SDL_MessageBoxButtonData> data;
   for (size_t i = 0; i < buttons.size(); ++i) {
@@ -90,7 +91,7 @@ size_t AskWithButtons(void* parentWindow, const std::string& caption, const std:
 #if SDL_VERSION_ATLEAST(2, 0, 12)
   flags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
 #endif
-  const SDL_MessageBoxData box{flags,       static_cast<SDL_Window*>(parentWindow), caption.c_str(), text.c_str(),
+  const SDL_MessageBoxData box{flags, SdlWindowOf(parentWindow), caption.c_str(), text.c_str(),
                                static_cast<int>(data.size()), data.data(), nullptr};
   int pressed = -1;
   if (SDL_ShowMessageBox(&box, &pressed) != 0) {

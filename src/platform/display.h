@@ -9,6 +9,8 @@
 
 namespace zel {
 
+class TPlatformWindow;
+
 // True when SDL would draw without a real display: the offscreen or dummy
 // video driver, or no X11 or Wayland display at all.
 bool RunningWithoutDisplay();
@@ -43,7 +45,7 @@ void ShowMessageBox(const std::string& caption, const std::string& text, TMessag
 // on its own); Escape and Return press the safe button. The index of the
 // button pressed; the safe one's when the box cannot be shown (the reason
 // in error) or is closed without an answer.
-size_t AskWithButtons(void* parentWindow, const std::string& caption, const std::string& text,
+size_t AskWithButtons(const TPlatformWindow* parentWindow, const std::string& caption, const std::string& text,
                       const std::vector<std::string>& buttons, size_t safeButton, std::string& error);
 
 }  // namespace zel

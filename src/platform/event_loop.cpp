@@ -8,6 +8,7 @@
 
 #include "core/obj.h"
 #include "core/tick_count.h"
+#include "platform/sdl/sdl_window_events.h"
 #include "platform/termination_signals.h"
 
 namespace zel {
@@ -18,26 +19,20 @@ namespace {
 // queue, so it is looked at this often while the thread waits.
 constexpr int kSystemPollMs = 20;
 
-// Registered once per process: SDL never hands the number back.
-uint32_t WakeEventType() {
-  static const uint32_t type = SDL_RegisterEvents(1);
-  return type;
-}
-
 bool VideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 }  // namespace
 
-TEventLoop::TEventLoop() : fEvent(new unsigned char[sizeof(SDL_Event)]) {
+TEventLoop::TEventLoop() {
   // SDL's own handling covers SIGINT and SIGTERM but not SIGHUP, and knows
   // nothing of the cleanups due before a signal ends the process: the
   // process watches the three itself (termination_signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   ZEL_ASSERT(SDL_InitSubSystem(SDL_INIT_EVENTS) == 0, "Error: SDL event subsystem");
-  ZEL_ASSERT(WakeEventType() != static_cast<uint32_t>(-1), "Error: SDL user event");
-  SDL_FlushEvent(WakeEventType());
+  ZEL_ASSERT(SdlWakeEventType() != static_cast<uint32_t>(-1), "Error: SDL user event");
+  SDL_FlushEvent(SdlWakeEventType());
   // A signal closes the program as closing its window does: whoever handles
-  // SDL_QUIT closes in order.
+  // the Quit window event closes in order.
   WatchTerminationSignals();
   SetCloseReceiver([](int) {
     SDL_Event quit{};
@@ -49,7 +44,7 @@ TEventLoop::TEventLoop() : fEvent(new unsigned char[sizeof(SDL_Event)]) {
 TEventLoop::~TEventLoop() {
   // Waits for a receiver that is running: SDL's queue must outlive it.
   SetCloseReceiver(nullptr);
-  SDL_FlushEvent(WakeEventType());
+  SDL_FlushEvent(SdlWakeEventType());
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
@@ -67,7 +62,7 @@ void TEventLoop::PostPrivate(uint32_t message, uintptr_t wParam, intptr_t lParam
   fPosted.notify_one();
   if (pushWake) {
     SDL_Event wake{};
-    wake.type = WakeEventType();
+    wake.type = SdlWakeEventType();
     // A refused push (full SDL queue) only delays the message until the next
     // system event or poll: the message itself is safe in our queue.
     if (SDL_PushEvent(&wake) != 1) {
@@ -97,17 +92,24 @@ bool TEventLoop::TakePrivate(TNativeMessage& out) {
 }
 
 bool TEventLoop::TakeSystem(TNativeMessage& out, int waitMs) {
-  auto* event = reinterpret_cast<SDL_Event*>(fEvent.get());
-  const int got = waitMs > 0 ? SDL_WaitEventTimeout(event, waitMs) : SDL_PollEvent(event);
-  if (!got) return false;
-  if (event->type == WakeEventType()) {
-    std::lock_guard lock(fLock);
-    fWakePending = false;
-    out = {};
-    return false;
+  SDL_Event event;
+  // Events the program has no use for are passed over; only the first
+  // take waits.
+  for (int wait = waitMs;; wait = 0) {
+    const int got = wait > 0 ? SDL_WaitEventTimeout(&event, wait) : SDL_PollEvent(&event);
+    if (!got) return false;
+    const std::optional<TWindowEvent> translated = WindowEventFromSdl(event, CurrentSdlInputState());
+    if (!translated) continue;
+    if (translated->kind == TWindowEventKind::WakeUp) {
+      std::lock_guard lock(fLock);
+      fWakePending = false;
+      out = {};
+      return false;
+    }
+    fEvent = *translated;
+    out = {kWindowEventMessage, 0, 0, &fEvent};
+    return true;
   }
-  out = {event->type, 0, 0, event};
-  return true;
 }
 
 bool TEventLoop::Wait(TNativeMessage& out, int timeoutMs) {

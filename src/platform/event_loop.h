@@ -1,12 +1,13 @@
 // The interface thread's native message queue on SDL: system events from
-// SDL and private messages that any thread may post.
+// SDL, as window events (window_event.h), and private messages that any
+// thread may post.
 //
 // Private messages live in a queue of our own, so a flood of them can never
 // fill SDL's fixed-size event queue, and a post wakes the waiting thread at
 // once. While SDL's video subsystem is up (windows exist), the wait is
 // SDL's own, and a post also pushes one registered SDL user event to wake it.
-// While a loop exists, the first SIGINT, SIGTERM or SIGHUP arrives as an
-// SDL_QUIT event (termination_signals.h), a later one ends the process.
+// While a loop exists, the first SIGINT, SIGTERM or SIGHUP arrives as a
+// Quit window event (termination_signals.h), a later one ends the process.
 #pragma once
 
 #include <condition_variable>
@@ -15,15 +16,17 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/window_event.h"
+
 namespace zel {
 
 struct TNativeMessage {
-  // An SDL event type for system events, else a private message number.
+  // kWindowEventMessage for system events, else a private message number.
   uint32_t Message = 0;
   uintptr_t WParam = 0;
   intptr_t LParam = 0;
-  // The SDL_Event of a system event (valid until the next wait), else null.
-  const void* Event = nullptr;
+  // The window event of a system event (valid until the next wait), else null.
+  const TWindowEvent* Event = nullptr;
 };
 
 class TEventLoop {
@@ -60,7 +63,8 @@ class TEventLoop {
     intptr_t lParam;
   };
   bool TakePrivate(TNativeMessage& out);
-  // One SDL event, without waiting or up to waitMs; false when none came.
+  // One SDL event the program has a use for, without waiting or up to
+  // waitMs; false when none came.
   bool TakeSystem(TNativeMessage& out, int waitMs);
 
   std::mutex fLock;
@@ -68,8 +72,8 @@ class TEventLoop {
   std::deque<TPrivate> fPrivate;
   // An SDL wake-up event is in SDL's queue and not yet taken.
   bool fWakePending = false;
-  // Storage of the last system event handed out.
-  std::unique_ptr<unsigned char[]> fEvent;
+  // The last system event handed out.
+  TWindowEvent fEvent;
 };
 
 }  // namespace zel

@@ -9,15 +9,17 @@
 
 namespace zel {
 
+class TPlatformWindow;
+
 class TDisplayConsentDialog final : public TConsentDialog {
  public:
   // parent gives the window the box belongs to when it is asked (null
   // before there is one).
-  explicit TDisplayConsentDialog(std::function<void*()> parent) : fParent(std::move(parent)) {}
+  explicit TDisplayConsentDialog(std::function<const TPlatformWindow*()> parent) : fParent(std::move(parent)) {}
   TConsentAnswer Ask(const TConsentQuestion& question) override;
 
  private:
-  std::function<void*()> fParent;
+  std::function<const TPlatformWindow*()> fParent;
 };
 
 }  // namespace zel

@@ -1,7 +1,5 @@
 #include "player/main_form.h"
 
-#include <SDL.h>
-
 #include <utility>
 
 #include "app/application.h"
@@ -41,25 +39,24 @@ void ShowError(const std::string& text) { ShowMessageBox(kErrorCaption, text, TM
 TMainForm::TMainForm(const std::string& playerPath, TCommandsStorage& commands)
     : fPlayerPath(playerPath),
       fCommands(commands),
-      fMouseMonitor([this](bool visible) { SetCursorVisible(visible); }),
-      fConsent(std::make_unique<TProgramConsent>(std::make_unique<TDisplayConsentDialog>([this] { return fWindow; }),
-                                                 TConsentStore(TConsentStore::DefaultFolder()))),
+      fMouseMonitor(SetCursorVisible),
+      fConsent(std::make_unique<TProgramConsent>(
+          std::make_unique<TDisplayConsentDialog>([this]() -> const TPlatformWindow* { return fWindow.get(); }),
+          TConsentStore(TConsentStore::DefaultFolder()))),
       fLauncher(std::make_unique<TGuardedLauncher>(*fConsent, Clock(), MakeSystemStarter())) {}
 
 TMainForm::~TMainForm() {
   if (fHooked) {
-    HookManager().Unhook(Application()->ApplicationWindow(),
-                         {SDL_QUIT, SDL_WINDOWEVENT, SDL_KEYDOWN, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
-                          SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL},
-                         TMsgHandler::Of<&TMainForm::OnSdlEvent>(this));
+    HookManager().Unhook(Application()->ApplicationWindow(), {kWindowEventMessage},
+                         TMsgHandler::Of<&TMainForm::OnWindowEvent>(this));
   }
   fCursorTimer.SetEnabled(false);
   // The engine and its device go before the window they draw into.
   fViewer.reset();
   fScreenSaverOff.reset();
   fPrefetch.reset();
-  if (fWindow) SDL_DestroyWindow(fWindow);
-  if (fVideoInitialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  fWindow.reset();
+  if (fWindowSystemOpen) CloseWindowSystem();
 }
 
 // --- Creation -------------------------------------------------------------------
@@ -71,18 +68,17 @@ bool TMainForm::MakeWindow() {
     ShowError("Cannot open a render device: OpenGL 3.3 is not available");
     return false;
   }
-  fWindow = SDL_CreateWindow(StringToUtf8(kDefaultCaption).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                             SDL_WINDOWPOS_UNDEFINED, 640, 480, engine->DeviceWindowFlags() | SDL_WINDOW_HIDDEN);
+  std::string error;
+  const TWindowSettings settings{StringToUtf8(kDefaultCaption), 640, 480, false, engine->DeviceWindowSurface()};
+  fWindow = CreatePlatformWindow(settings, error);
   if (!fWindow) {
-    ShowError(std::string("Cannot make the show's window: ") + SDL_GetError());
+    ShowError("Cannot make the show's window: " + error);
     return false;
   }
   Log().Write("Main window made");
-  if (fStartupChild) SDL_SetWindowAlwaysOnTop(fWindow, SDL_TRUE);
-  HookManager().Hook(Application()->ApplicationWindow(),
-                     {SDL_QUIT, SDL_WINDOWEVENT, SDL_KEYDOWN, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP,
-                      SDL_MOUSEWHEEL},
-                     TMsgHandler::Of<&TMainForm::OnSdlEvent>(this));
+  if (fStartupChild) fWindow->SetAlwaysOnTop(true);
+  HookManager().Hook(Application()->ApplicationWindow(), {kWindowEventMessage},
+                     TMsgHandler::Of<&TMainForm::OnWindowEvent>(this));
   fHooked = true;
   return true;
 }
@@ -155,7 +151,7 @@ bool TMainForm::OpenShow(const TString& name, bool executable, bool withChecks, 
     StartPrefetch(StartTime(start));
     if (!MakeWindow()) return false;
   }
-  SDL_SetWindowTitle(fWindow, StringToUtf8(fSource->MainSection().ReadString(u"opt_scr_caption", kDefaultCaption)).c_str());
+  fWindow->SetTitle(StringToUtf8(fSource->MainSection().ReadString(u"opt_scr_caption", kDefaultCaption)));
   try {
     fViewer->LoadShow(fShow->Accessor(), *fShow->Project(), StartTime(start));
   } catch (const std::exception& e) {
@@ -210,9 +206,10 @@ void TMainForm::MakeCurrent(std::unique_ptr<TZelShowLocator> show, std::unique_p
 }
 
 void TMainForm::StartPrefetch(double startTime) {
-  // The monitors are known once SDL's video is up; the device needs it too.
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-  fVideoInitialised = true;
+  // The monitors are known once the window system is up; the device needs
+  // it too.
+  if (!OpenWindowSystem()) return;
+  fWindowSystemOpen = true;
   const TWindowGeometry geometry = fViewer->PlannedGeometry(*fShow->Project());
   fPrefetch = std::make_unique<TFirstSlidePrefetch>(fShow->Accessor(), *fShow->Project(), Utf8ToString(fPlayerPath),
                                                     geometry.clientWidth, geometry.clientHeight,
@@ -256,20 +253,19 @@ void TMainForm::RememberShowName(const TString& name, bool executable) {
 
 // --- The window for the viewer ------------------------------------------------------
 
-bool TMainForm::WindowVisible() { return fWindow && (SDL_GetWindowFlags(fWindow) & SDL_WINDOW_SHOWN) != 0; }
+bool TMainForm::WindowVisible() { return fWindow && fWindow->Visible(); }
 
 void TMainForm::ShowWindow() {
   if (!fWindow) return;
-  SDL_ShowWindow(fWindow);
-  SDL_RaiseWindow(fWindow);
+  fWindow->Show();
   Log().Write("Main window shown");
 }
 
 void TMainForm::FrameExtents(int32_t& width, int32_t& height) {
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (fWindow && SDL_GetWindowBordersSize(fWindow, &top, &left, &bottom, &right) == 0) {
-    width = left + right;
-    height = top + bottom;
+  const std::optional<TFrameBorders> borders = fWindow ? fWindow->FrameBorders() : std::nullopt;
+  if (borders) {
+    width = borders->left + borders->right;
+    height = borders->top + borders->bottom;
   } else {
     width = height = 0;
   }
@@ -279,18 +275,17 @@ std::vector<TRect> TMainForm::Monitors() { return MonitorBounds(); }
 
 void TMainForm::PlaceWindow(const TWindowGeometry& geometry) {
   if (!fWindow) return;
-  SDL_SetWindowBordered(fWindow, geometry.bordered ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowResizable(fWindow, geometry.sizeable ? SDL_TRUE : SDL_FALSE);
-  SDL_SetWindowSize(fWindow, geometry.clientWidth, geometry.clientHeight);
-  // SDL places the client area; the frame's left and top lie before it.
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (geometry.bordered) SDL_GetWindowBordersSize(fWindow, &top, &left, &bottom, &right);
-  SDL_SetWindowPosition(fWindow, geometry.window.Left + left, geometry.window.Top + top);
+  fWindow->SetBordered(geometry.bordered);
+  fWindow->SetResizable(geometry.sizeable);
+  fWindow->SetClientSize({geometry.clientWidth, geometry.clientHeight});
+  // The window is placed by its client area; the frame's left and top lie
+  // before it.
+  TFrameBorders borders;
+  if (geometry.bordered) borders = fWindow->FrameBorders().value_or(TFrameBorders{});
+  fWindow->SetPosition({geometry.window.Left + borders.left, geometry.window.Top + borders.top});
   Log().Write("Window placed: " + std::to_string(geometry.window.Left) + "," + std::to_string(geometry.window.Top) +
               " client " + std::to_string(geometry.clientWidth) + "x" + std::to_string(geometry.clientHeight));
 }
-
-void TMainForm::SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 // --- Closing ------------------------------------------------------------------------
 

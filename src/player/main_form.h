@@ -3,9 +3,9 @@
 // keys, mouse buttons and the wheel into actions, hides the cursor as the
 // show asks, and closes the player in order.
 //
-// It is the only place that touches the platform window: an SDL window
-// made for the render device, whose events reach it through the
-// application's message loop.
+// It is the only place that touches the platform window: a window of the
+// window system (platform/window.h) made for the render device, whose
+// events reach it through the application's message loop as window events.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,11 @@
 #include "app/hook_manager.h"
 #include "app/timer.h"
 #include "core/obj.h"
+#include "platform/window.h"
+#include "platform/window_event.h"
 #include "player/input_mapping.h"
 #include "player/mouse_monitor.h"
-#include "player/sdl_keys.h"
 #include "player/show_viewer.h"
-
-struct SDL_Window;
-union SDL_Event;
 
 namespace zel {
 
@@ -86,7 +84,7 @@ class TMainForm : public TObj, public TShowWindowHost {
   // false when refused.
   bool CloseRequest();
 
-  // Input in the mapping's terms (the SDL events are translated first).
+  // Input in the mapping's terms, as the window events carry it.
   void KeyDown(const TKeyInput& key);
   void MouseInput(const TMouseInput& mouse);
   void Wheel(int32_t delta, uint32_t modifiers);
@@ -96,11 +94,11 @@ class TMainForm : public TObj, public TShowWindowHost {
   const std::vector<TRunStackItem>& RunStack() const noexcept { return fRunStack; }
   bool Closing() const noexcept { return fClosing; }
   TZelShowViewer& Viewer() { return *fViewer; }
-  SDL_Window* Window() const noexcept { return fWindow; }
+  TPlatformWindow* Window() const noexcept { return fWindow.get(); }
   bool CursorHidden() const noexcept { return fMouseMonitor.Hidden(); }
 
   // TShowWindowHost
-  SDL_Window* NativeWindow() override { return fWindow; }
+  TPlatformWindow* NativeWindow() override { return fWindow.get(); }
   bool WindowVisible() override;
   void ShowWindow() override;
   void FrameExtents(int32_t& width, int32_t& height) override;
@@ -146,15 +144,14 @@ class TMainForm : public TObj, public TShowWindowHost {
 
   // Window and events.
   bool MakeWindow();
-  bool OnSdlEvent(TVxMessage& message);
-  void OnWindowEvent(const SDL_Event& event);
-  void OnMouseButton(const SDL_Event& event);
-  void SetCursorVisible(bool visible);
+  bool OnWindowEvent(TVxMessage& message);
+  // The window's own changes: the pointer entering and leaving, focus.
+  void OnWindowChange(TWindowEventKind kind);
   void CloseNow();
 
   std::string fPlayerPath;
   TCommandsStorage& fCommands;
-  SDL_Window* fWindow = nullptr;
+  std::unique_ptr<TPlatformWindow> fWindow;
   std::unique_ptr<TZelShowViewer> fViewer;
   TMouseMonitor fMouseMonitor;
   TTimer fCursorTimer;
@@ -164,7 +161,8 @@ class TMainForm : public TObj, public TShowWindowHost {
   std::unique_ptr<TZelSource> fSource;
   // Decodes the first slide's pictures while the device is made.
   std::unique_ptr<TFirstSlidePrefetch> fPrefetch;
-  bool fVideoInitialised = false;
+  // The window system was opened for the window.
+  bool fWindowSystemOpen = false;
   std::unique_ptr<TScreenSaverInhibitor> fScreenSaverOff;
   // The viewer's consent, before the launcher that asks for it.
   std::unique_ptr<TProgramConsent> fConsent;

@@ -2,8 +2,6 @@
 // viewer; programs, documents, web and mail addresses through the process
 // launcher; other shows, with the run stack that leads back; and what
 // happens when the player is asked to close (run on exit, the way back).
-#include <SDL.h>
-
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -129,8 +127,8 @@ bool TMainForm::RunAction(const TZelActionInfo& action) {
 
 void TMainForm::RunApp(const TString& text) {
   // A top-most window would hide what starts, and the question before it.
-  const bool topMost = fWindow && (SDL_GetWindowFlags(fWindow) & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
-  if (topMost) SDL_SetWindowAlwaysOnTop(fWindow, SDL_FALSE);
+  const bool topMost = fWindow && fWindow->AlwaysOnTop();
+  if (topMost) fWindow->SetAlwaysOnTop(false);
   // Input waits while the viewer may be asked.
   ++fBusy;
   const TRunResult result = RunApplication(text, fShowFolder, *fLauncher);
@@ -140,7 +138,7 @@ void TMainForm::RunApp(const TString& text) {
   if (result == TRunResult::Blocked && fProhibitedShown.insert(text).second) {
     ShowMessageBox("", kProhibitedCommand, TMessageIcon::Information);
   }
-  if (topMost && result != TRunResult::Started) SDL_SetWindowAlwaysOnTop(fWindow, SDL_TRUE);
+  if (topMost && result != TRunResult::Started) fWindow->SetAlwaysOnTop(true);
 }
 
 void TMainForm::RunAppAndExit(const TString& text) {

@@ -1,8 +1,6 @@
-// The main window's input: SDL's events translated and routed, keys,
-// mouse buttons and the wheel looked up in the show's input mapping, and
-// the actions that navigate the show.
-#include <SDL.h>
-
+// The main window's input: the window events routed, keys, mouse buttons
+// and the wheel looked up in the show's input mapping, and the actions that
+// navigate the show.
 #include <algorithm>
 #include <cmath>
 
@@ -29,77 +27,68 @@ TMouseData::TKind DataKind(TMouseEvent type) {
   return TMouseData::TKind::Move;
 }
 
-uint32_t MouseButtonMask() { return SDL_GetMouseState(nullptr, nullptr); }
-
-// Wheel units as the show counts them: 120 a notch, positive away from
-// the user.
-int32_t WheelDelta(const SDL_MouseWheelEvent& wheel) {
-  auto delta = static_cast<int32_t>(std::lround(wheel.preciseY * 120.0f));
-  if (delta == 0) delta = wheel.y * 120;
-  return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -delta : delta;
-}
-
 }  // namespace
 
 // --- Events -------------------------------------------------------------------------
 
-bool TMainForm::OnSdlEvent(TVxMessage& message) {
-  const auto* event = static_cast<const SDL_Event*>(message.Event);
-  if (!event) return false;
-  switch (event->type) {
-    case SDL_QUIT:
+bool TMainForm::OnWindowEvent(TVxMessage& message) {
+  if (!message.Event) return false;
+  const TWindowEvent& event = *message.Event;
+  switch (event.kind) {
+    case TWindowEventKind::Quit:
+    case TWindowEventKind::Close:
       CloseRequest();
       return true;
-    case SDL_WINDOWEVENT:
-      OnWindowEvent(*event);
+    case TWindowEventKind::KeyDown:
+      KeyDown(event.key);
       return true;
-    case SDL_KEYDOWN:
-      if (const auto key = KeyInputFromSdl(event->key)) KeyDown(*key);
+    case TWindowEventKind::MouseMove:
+      MouseInput(event.mouse);
       return true;
-    case SDL_MOUSEMOTION:
-      MouseInput(MouseInputFromSdl(event->motion, static_cast<uint16_t>(SDL_GetModState())));
+    case TWindowEventKind::MouseButton:
+      for (const TMouseInput& input : MouseInputsOf(event)) MouseInput(input);
       return true;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      OnMouseButton(*event);
+    case TWindowEventKind::Wheel:
+      Wheel(event.wheel.delta, event.wheel.modifiers);
       return true;
-    case SDL_MOUSEWHEEL:
-      Wheel(WheelDelta(event->wheel), ModifiersFromSdl(static_cast<uint16_t>(SDL_GetModState()), MouseButtonMask()));
+    case TWindowEventKind::PointerEntered:
+    case TWindowEventKind::PointerLeft:
+    case TWindowEventKind::FocusGained:
+    case TWindowEventKind::FocusLost:
+    case TWindowEventKind::Minimized:
+    case TWindowEventKind::Restored:
+    case TWindowEventKind::Resized:
+    case TWindowEventKind::Exposed:
+      OnWindowChange(event.kind);
       return true;
-    default:
-      return false;
+    case TWindowEventKind::KeyUp:
+    case TWindowEventKind::WakeUp:
+      break;
   }
+  // Key releases bind nothing.
+  return false;
 }
 
-void TMainForm::OnWindowEvent(const SDL_Event& event) {
-  switch (event.window.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-      CloseRequest();
-      break;
-    case SDL_WINDOWEVENT_ENTER:
+void TMainForm::OnWindowChange(TWindowEventKind kind) {
+  switch (kind) {
+    case TWindowEventKind::PointerEntered:
       fMouseMonitor.Entered();
       break;
-    case SDL_WINDOWEVENT_LEAVE:
+    case TWindowEventKind::PointerLeft:
       fMouseMonitor.Left();
       fViewer->Mouse(TMouseData::TKind::Move, 0, -1, -1);
       break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-    case SDL_WINDOWEVENT_MINIMIZED:
+    case TWindowEventKind::FocusLost:
+    case TWindowEventKind::Minimized:
       fViewer->SetWindowActive(false);
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-    case SDL_WINDOWEVENT_RESTORED:
+    case TWindowEventKind::FocusGained:
+    case TWindowEventKind::Restored:
       fViewer->SetWindowActive(true);
       break;
     default:
+      // The window keeps nothing that a new size or an exposure changes.
       break;
-  }
-}
-
-void TMainForm::OnMouseButton(const SDL_Event& event) {
-  for (const TMouseInput& input :
-       MouseInputsFromSdl(event.button, static_cast<uint16_t>(SDL_GetModState()), MouseButtonMask())) {
-    MouseInput(input);
   }
 }
 

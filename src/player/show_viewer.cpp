@@ -29,7 +29,7 @@ int32_t ValueAt(const TZelEventData& data, size_t index) {
 
 // --- TSysDevice ----------------------------------------------------------------
 
-TSysDevice::TSysDevice(SDL_Window* window) : TDrawDevice(window) {}
+TSysDevice::TSysDevice(TPlatformWindow* window) : TDrawDevice(window) {}
 
 TRectangleWrapper& TSysDevice::RectangleWrapper() {
   if (auto* wrapper = FindListener<TRectangleWrapper>()) return *wrapper;
@@ -60,7 +60,7 @@ void TZelShowViewer::StopEngine() {
 }
 
 void TZelShowViewer::MakeEngine(const TIniStorage& project) {
-  SDL_Window* window = fHost.NativeWindow();
+  TPlatformWindow* window = fHost.NativeWindow();
   std::unique_ptr<TDeviceDrawer> drawer = fSettings.drawerFactory ? fSettings.drawerFactory() : nullptr;
   if (window) fDevice = std::make_unique<TSysDevice>(window);
 

@@ -21,8 +21,6 @@
 #include "render/draw_device.h"
 #include "show/action_info.h"
 
-struct SDL_Window;
-
 namespace zel {
 
 class TDeviceDrawer;
@@ -34,7 +32,7 @@ class TIniStorage;
 // the renderer in its rectangle wrapper.
 class TSysDevice : public TDrawDevice {
  public:
-  explicit TSysDevice(SDL_Window* window);
+  explicit TSysDevice(TPlatformWindow* window);
   // The wrapper in the listeners, made when missing.
   TRectangleWrapper& RectangleWrapper();
   // The window is active unless it lost the focus or was minimised; the
@@ -51,7 +49,7 @@ class TShowWindowHost {
  public:
   virtual ~TShowWindowHost() = default;
   // The platform window the device draws into; null without one (tests).
-  virtual SDL_Window* NativeWindow() = 0;
+  virtual TPlatformWindow* NativeWindow() = 0;
   virtual bool WindowVisible() = 0;
   virtual void ShowWindow() = 0;
   // What a bordered window adds around its client area.

@@ -1,7 +1,5 @@
 #include "render/draw_device.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 
 #include "core/log.h"
@@ -10,13 +8,12 @@
 
 namespace zel {
 
-TDrawDevice::TDrawDevice(SDL_Window* window) : fWindow(window) {
+TDrawDevice::TDrawDevice(TPlatformWindow* window) : fWindow(window) {
   if (fWindow) {
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowSize(fWindow, &w, &h);
-    fBounds = {0, 0, w, h};
-    SDL_GetWindowPosition(fWindow, &fOrigin.X, &fOrigin.Y);
+    const TWindowSize size = fWindow->ClientSize();
+    fBounds = {0, 0, size.width, size.height};
+    const TWindowPoint position = fWindow->Position();
+    fOrigin = {position.x, position.y};
   }
 }
 
@@ -40,13 +37,9 @@ TDrawDevice::~TDrawDevice() {
 
 TRect TDrawDevice::WindowRect() const {
   if (fWindow) {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowPosition(fWindow, &x, &y);
-    SDL_GetWindowSize(fWindow, &w, &h);
-    return TRect::FromSize(x, y, w, h);
+    const TWindowPoint position = fWindow->Position();
+    const TWindowSize size = fWindow->ClientSize();
+    return TRect::FromSize(position.x, position.y, size.width, size.height);
   }
   return {fBounds.Left + fOrigin.X, fBounds.Top + fOrigin.Y, fBounds.Right + fOrigin.X, fBounds.Bottom + fOrigin.Y};
 }
@@ -74,20 +67,23 @@ bool TDrawDevice::RemoveListener(TObj* listener) {
 std::unique_ptr<TDeviceWindow> TDeviceWindow::Create(int width, int height, bool visible, const char* title) {
   T3DEngine* engine = Get3DEngine();
   if (!engine) return nullptr;
-  const uint32_t flags = engine->DeviceWindowFlags() | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+  std::string error;
+  std::unique_ptr<TPlatformWindow> window =
+      CreatePlatformWindow({title, width, height, visible, engine->DeviceWindowSurface()}, error);
   if (!window) {
-    Log().Write(std::string("SDL_CreateWindow failed: ") + SDL_GetError());
+    Log().Write("Cannot make a device window: " + error);
     return nullptr;
   }
-  return std::unique_ptr<TDeviceWindow>(new TDeviceWindow(window));
+  return std::unique_ptr<TDeviceWindow>(new TDeviceWindow(std::move(window)));
 }
 
-TDeviceWindow::TDeviceWindow(SDL_Window* window) : fWindow(window), fDevice(std::make_unique<TDrawDevice>(window)) {}
+TDeviceWindow::TDeviceWindow(std::unique_ptr<TPlatformWindow> window)
+    : fWindow(std::move(window)), fDevice(std::make_unique<TDrawDevice>(fWindow.get())) {}
 
 TDeviceWindow::~TDeviceWindow() {
+  // The device and what hangs on it (the GL context) go before the window.
   fDevice.reset();
-  SDL_DestroyWindow(fWindow);
+  fWindow.reset();
 }
 
 }  // namespace zel

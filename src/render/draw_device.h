@@ -8,8 +8,7 @@
 
 #include "core/geometry.h"
 #include "core/obj.h"
-
-struct SDL_Window;
+#include "platform/window.h"
 
 namespace zel {
 
@@ -18,8 +17,8 @@ class T3DRenderer;
 class TDrawDevice : public TObj {
  public:
   // The window is not owned; it must have been made with the engine's
-  // device window flags (see TDeviceWindow).
-  explicit TDrawDevice(SDL_Window* window);
+  // device window surface (see TDeviceWindow).
+  explicit TDrawDevice(TPlatformWindow* window);
   // Detaches the renderer and frees every listener.
   ~TDrawDevice() override;
   TDrawDevice(const TDrawDevice&) = delete;
@@ -30,7 +29,7 @@ class TDrawDevice : public TObj {
   const TRect& Bounds() const { return fBounds; }
   // The client area's top-left corner in screen coordinates.
   TPoint Origin() const { return fOrigin; }
-  SDL_Window* Window() const { return fWindow; }
+  TPlatformWindow* Window() const { return fWindow; }
   // The window's rectangle in screen coordinates (the bounds moved by the
   // origin when the window cannot be asked).
   TRect WindowRect() const;
@@ -60,7 +59,7 @@ class TDrawDevice : public TObj {
   bool fFullScreen = false;
   TRect fBounds;
   TPoint fOrigin;
-  SDL_Window* fWindow;
+  TPlatformWindow* fWindow;
   T3DRenderer* fRenderer = nullptr;
   std::vector<TObj*> fListeners;
 };
@@ -79,23 +78,23 @@ class TRectangleWrapper : public TObj {
   bool NextWindowed = false;
 };
 
-// A window made for drawing: an SDL window with the flags the engine needs,
-// owned, and the draw device on it.
+// A window made for drawing: a window of the window system with the surface
+// the engine needs, owned, and the draw device on it.
 class TDeviceWindow : public TObj {
  public:
   // Hidden windows are what tests and the tools draw into without a display.
   static std::unique_ptr<TDeviceWindow> Create(int width, int height, bool visible, const char* title = "zelplayer");
   ~TDeviceWindow() override;
 
-  SDL_Window* Window() const { return fWindow; }
+  TPlatformWindow* Window() const { return fWindow.get(); }
   TDrawDevice& Device() { return *fDevice; }
   // Frees the draw device (and with it everything attached), keeping the window.
   void FreeDevice() { fDevice.reset(); }
   bool HasDevice() const { return fDevice != nullptr; }
 
  private:
-  explicit TDeviceWindow(SDL_Window* window);
-  SDL_Window* fWindow;
+  explicit TDeviceWindow(std::unique_ptr<TPlatformWindow> window);
+  std::unique_ptr<TPlatformWindow> fWindow;
   std::unique_ptr<TDrawDevice> fDevice;
 };
 

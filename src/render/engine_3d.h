@@ -9,6 +9,7 @@
 
 #include "core/geometry.h"
 #include "core/sync.h"
+#include "platform/window.h"
 #include "render/renderer_3d.h"
 
 namespace zel {
@@ -43,8 +44,8 @@ class T3DEngine : public TObj {
   virtual int ShaderLevel(int adapter) = 0;
   // False when the adapter cannot be asked (yet).
   virtual bool GetAdapterIdentity(int adapter, TAdapterIdentity& identity) = 0;
-  // The flags a device window must be made with for this engine.
-  virtual uint32_t DeviceWindowFlags() = 0;
+  // What a device window must be able to draw with for this engine.
+  virtual TWindowSurface DeviceWindowSurface() = 0;
 
   uint8_t LastError() const { return fLastError; }
 

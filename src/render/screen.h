@@ -5,8 +5,6 @@
 // the projection from screen pixels to the device.
 #pragma once
 
-#include <SDL.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -21,6 +19,7 @@
 namespace zel {
 
 class TDrawDevice;
+class TPlatformWindow;
 class T3DScreen;
 class TVertexBuffer;
 
@@ -145,7 +144,9 @@ class T3DScreen : public TObj {
   TRect fBounds;
   bool fFullScreen = false;
   int fAdapter = 0;
-  SDL_Window* fWindow = nullptr;
+  // The device's window the renderer was made for: a new one needs a new
+  // renderer.
+  const TPlatformWindow* fWindow = nullptr;
   TPoint fOffset;
   std::unique_ptr<TVertexBuffer> fBatcher;
   std::vector<std::unique_ptr<TRenderTargetWrapper>> fTargets;

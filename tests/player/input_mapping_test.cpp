@@ -14,8 +14,9 @@
 #include "core/clock.h"
 #include "ini/ini_document.h"
 #include "player/input_mapping.h"
+#include "platform/key_names.h"
+#include "platform/sdl/sdl_keys.h"
 #include "player/mouse_move_detector.h"
-#include "player/sdl_keys.h"
 #include "show/show_project_support.h"
 
 namespace zel {
@@ -322,7 +323,7 @@ TEST(SdlKeyTranslation, EveryTableEntryHasItsVirtualKey) {
     const SDL_Keycode sdlKey = SDL_GetKeyFromName(name.c_str());
     ASSERT_NE(sdlKey, SDLK_UNKNOWN) << name;
     EXPECT_TRUE(expectedSdlKeys.insert(sdlKey).second) << name << " named twice";
-    EXPECT_EQ(VirtualKeyFromSdlName(name), virtualKey) << name;
+    EXPECT_EQ(VirtualKeyFromKeyName(name), virtualKey) << name;
     EXPECT_EQ(VirtualKeyFromSdl(sdlKey), virtualKey) << name;
   }
   // Nothing in the table goes untested, and no SDL key appears twice.
@@ -334,12 +335,12 @@ TEST(SdlKeyTranslation, EveryTableEntryHasItsVirtualKey) {
 }
 
 TEST(SdlKeyTranslation, NamesAreCaseInsensitiveAndUnknownNamesGiveNothing) {
-  EXPECT_EQ(VirtualKeyFromSdlName("a"), 0x41);
-  EXPECT_EQ(VirtualKeyFromSdlName("pagedown"), 0x22);
-  EXPECT_EQ(VirtualKeyFromSdlName("NoSuchKey"), std::nullopt);
-  EXPECT_EQ(VirtualKeyFromSdlName(""), std::nullopt);
+  EXPECT_EQ(VirtualKeyFromKeyName("a"), 0x41);
+  EXPECT_EQ(VirtualKeyFromKeyName("pagedown"), 0x22);
+  EXPECT_EQ(VirtualKeyFromKeyName("NoSuchKey"), std::nullopt);
+  EXPECT_EQ(VirtualKeyFromKeyName(""), std::nullopt);
   // SDL knows the key, but it has no virtual-key code here.
-  EXPECT_EQ(VirtualKeyFromSdlName("Calculator"), std::nullopt);
+  EXPECT_EQ(VirtualKeyFromKeyName("Calculator"), std::nullopt);
 }
 
 TEST(SdlKeyTranslation, LockKeysNeverCountAsModifiers) {

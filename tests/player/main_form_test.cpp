@@ -29,6 +29,7 @@
 #include "launch_test_support.h"
 #include "log_capture.h"
 #include "package/package_test_support.h"
+#include "platform/sdl/sdl_window.h"
 #include "player/actions.h"
 #include "player/consent_dialog.h"
 #include "player/engine_data.h"
@@ -37,7 +38,6 @@
 #include "player/main_form.h"
 #include "player/process_starter.h"
 #include "player/program_consent.h"
-#include "player/sdl_keys.h"
 #include "render/engine_3d.h"
 #include "render/gl_required.h"
 #include "show/action_info.h"
@@ -246,7 +246,7 @@ class MainForm : public ::testing::Test {
 TEST_F(MainForm, APlainProjectPlaysInAVisibleWindowUnderItsCaption) {
   TMainForm& form = StartProject(Project("opt_scr_caption=Holiday\r\n"));
   ASSERT_NE(form.Window(), nullptr);
-  EXPECT_STREQ(SDL_GetWindowTitle(form.Window()), "Holiday");
+  EXPECT_EQ(form.Window()->Title(), "Holiday");
   EXPECT_FALSE(form.Viewer().Paused());
   EXPECT_EQ(form.ShowFileName(), Utf8ToString(File("show.zel")));
   EXPECT_TRUE(Messages().empty()) << Joined(Messages());
@@ -391,6 +391,60 @@ TEST_F(MainForm, KeysAreIgnoredOnceTheWindowCloses) {
   form.KeyDown(Key(virtual_key::kRight));
   EXPECT_FALSE(form.Viewer().Paused());
   EXPECT_EQ(form.Viewer().Position(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Events as the window system sends them, through the application's loop
+
+void PushSdlEvent(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+SDL_Event SdlKey(uint32_t type, SDL_Keycode key) {
+  SDL_Event event{};
+  event.key.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.sym = key;
+  return event;
+}
+
+TEST_F(MainForm, AKeyPressedInTheWindowReachesTheShowAndItsReleaseDoesNothing) {
+  TMainForm& form = StartProject(Project());
+  PushSdlEvent(SdlKey(SDL_KEYDOWN, SDLK_RIGHT));
+  fApp->ProcessMessages();
+  EXPECT_EQ(form.Viewer().Position(), kSecondSlide);
+  PushSdlEvent(SdlKey(SDL_KEYUP, SDLK_RIGHT));
+  PushSdlEvent(SdlKey(SDL_KEYUP, SDLK_SPACE));
+  fApp->ProcessMessages();
+  EXPECT_EQ(form.Viewer().Position(), kSecondSlide);
+  EXPECT_FALSE(form.Viewer().Paused());
+}
+
+TEST_F(MainForm, TheWheelTurnedInTheWindowSeeks) {
+  TMainForm& form = StartProject(Project());
+  PassDeafTime();
+  form.Viewer().HandleEngineMessage(PositionMessage(3000, 15000));
+  SDL_Event wheel{};
+  wheel.wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = -2;
+  wheel.wheel.preciseY = -2.0f;
+  wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  PushSdlEvent(wheel);
+  fApp->ProcessMessages();
+  // Toward the user goes on.
+  EXPECT_EQ(form.Viewer().Position(), 4400);
+}
+
+TEST_F(MainForm, ClosingTheWindowClosesThePlayer) {
+  TMainForm& form = StartProject(Project());
+  ASSERT_FALSE(Terminated());
+  SDL_Event close{};
+  close.window.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(SdlWindowOf(form.Window()));
+  PushSdlEvent(close);
+  fApp->ProcessMessages();
+  EXPECT_TRUE(form.Closing());
+  EXPECT_EQ(form.ExitCode(), 0);
+  EXPECT_TRUE(Terminated());
 }
 
 // ---------------------------------------------------------------------------
@@ -796,7 +850,7 @@ TEST_F(MainForm, RunningAShowOnExitGoesOnWithIt) {
   EXPECT_FALSE(form.Closing());
   EXPECT_FALSE(Terminated());
   EXPECT_EQ(form.ShowFileName(), Utf8ToString(next));
-  EXPECT_STREQ(SDL_GetWindowTitle(form.Window()), "Next");
+  EXPECT_EQ(form.Window()->Title(), "Next");
   EXPECT_TRUE(Calls().empty());
 }
 
@@ -810,7 +864,7 @@ TEST_F(MainForm, AShowRunOnExitThatCannotBePlayedLeavesTheCurrentOneToClose) {
   // The current show was still there when the other failed: it ends as
   // its own exit would.
   EXPECT_EQ(form.ShowFileName(), Utf8ToString(File("show.zel")));
-  EXPECT_STREQ(SDL_GetWindowTitle(form.Window()), "Current");
+  EXPECT_EQ(form.Window()->Title(), "Current");
   EXPECT_TRUE(form.Closing());
   EXPECT_TRUE(Terminated());
   EXPECT_EQ(form.ExitCode(), 0);
@@ -827,7 +881,7 @@ class MainFormShows : public MainForm {
     fA = WritePackage("A.ZlShow", Project("opt_exefn=A.exe\r\nopt_scr_caption=Show A\r\n"));
     fB = WritePackage("B.ZlShow", Project("opt_exefn=B.exe\r\nopt_scr_caption=Show B\r\n", "1.0"));
   }
-  std::string Title() { return SDL_GetWindowTitle(fForm->Window()); }
+  std::string Title() { return fForm->Window()->Title(); }
 
   std::string fA, fB;
 };

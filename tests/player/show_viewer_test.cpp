@@ -35,7 +35,7 @@ class TFakeHost : public TShowWindowHost {
  public:
   explicit TFakeHost(std::vector<TRect> monitors) : fMonitors(std::move(monitors)) {}
 
-  SDL_Window* NativeWindow() override { return nullptr; }
+  TPlatformWindow* NativeWindow() override { return nullptr; }
   bool WindowVisible() override {
     std::lock_guard guard(fLock);
     ++fVisibilityQueries;

@@ -14,6 +14,7 @@
 #include "assertion_capture.h"
 #include "gl_test_support.h"
 #include "core/clock.h"
+#include "platform/sdl/sdl_window.h"
 #include "render/present_pacing.h"
 #include "render/shader.h"
 
@@ -262,20 +263,22 @@ TEST_F(ScreenLife, AFullScreenDeviceCoversItsMonitor) {
   ASSERT_TRUE(screen.BeginScene());
   auto texture = Plain(screen, MakeColor(0, 0, 250));
   ASSERT_NE(texture->GetTexture(), nullptr);
+  SDL_Window* const sdlWindow = SdlWindowOf(window->Window());
+  ASSERT_NE(sdlWindow, nullptr);
   // The windowed placement to come back to.
-  SDL_SetWindowPosition(window->Window(), 40, 30);
-  SDL_SetWindowSize(window->Window(), w / 2, h / 2);
+  SDL_SetWindowPosition(sdlWindow, 40, 30);
+  SDL_SetWindowSize(sdlWindow, w / 2, h / 2);
   auto placement = [&] {
     int px = 0;
     int py = 0;
     int pw = 0;
     int ph = 0;
-    SDL_GetWindowPosition(window->Window(), &px, &py);
-    SDL_GetWindowSize(window->Window(), &pw, &ph);
+    SDL_GetWindowPosition(sdlWindow, &px, &py);
+    SDL_GetWindowSize(sdlWindow, &pw, &ph);
     return TRect::FromSize(px, py, pw, ph);
   };
   ASSERT_EQ(placement(), TRect::FromSize(40, 30, w / 2, h / 2));
-  ASSERT_EQ(SDL_GetWindowFlags(window->Window()) & SDL_WINDOW_BORDERLESS, 0u);
+  ASSERT_EQ(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS, 0u);
 
   TLogCapture log;
   window->Device().SetBounds({0, 0, w, h}, {0, 0}, true);
@@ -286,7 +289,7 @@ TEST_F(ScreenLife, AFullScreenDeviceCoversItsMonitor) {
   EXPECT_EQ(log.Starting("Setwndposlocal ").size(), 1u);
   int x = -1;
   int y = -1;
-  SDL_GetWindowPosition(window->Window(), &x, &y);
+  SDL_GetWindowPosition(sdlWindow, &x, &y);
   EXPECT_EQ(x, mode.Monitor.Left);
   EXPECT_EQ(y, mode.Monitor.Top);
   EXPECT_EQ(placement(), mode.Monitor);
@@ -295,7 +298,7 @@ TEST_F(ScreenLife, AFullScreenDeviceCoversItsMonitor) {
   // can be seen to change; any other driver must report no border.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::string(driver) != "offscreen") {
-    EXPECT_NE(SDL_GetWindowFlags(window->Window()) & SDL_WINDOW_BORDERLESS, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS, 0u);
   }
   // Entering full screen released the device objects; they come back on use.
   EXPECT_EQ(texture->DeviceTexture(), nullptr);
@@ -318,7 +321,7 @@ TEST_F(ScreenLife, AFullScreenDeviceCoversItsMonitor) {
   EXPECT_FALSE(screen.Renderer()->FullScreen());
   // Leaving it, the window gets back its place, its size and its border.
   EXPECT_EQ(placement(), TRect::FromSize(40, 30, w / 2, h / 2));
-  EXPECT_EQ(SDL_GetWindowFlags(window->Window()) & SDL_WINDOW_BORDERLESS, 0u);
+  EXPECT_EQ(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS, 0u);
 }
 
 // --- The video-memory retry.

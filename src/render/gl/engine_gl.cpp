@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/session_manager.h"
 #include "core/log.h"
+#include "platform/sdl/sdl_window.h"
 #include "render/draw_device.h"
 #include "render/gl/dev_store.h"
 #include "render/gl/renderer_gl.h"
@@ -407,8 +408,9 @@ std::unique_ptr<T3DRenderer> T3DEngineGL::CreateRenderer(TDrawDevice& device, co
 bool T3DEngineGL::InternalCreateRenderer(T3DRendererGL& renderer, const TAdapterMode& mode) {
   std::lock_guard guard(DeviceLock());
   TDrawDevice* device = renderer.Device();
-  if (!device || !device->Window()) return false;
-  SDL_Window* window = device->Window();
+  // Only a window of the SDL driver has a surface GL can draw on.
+  SDL_Window* window = device ? SdlWindowOf(device->Window()) : nullptr;
+  if (!window) return false;
   const bool fullScreen = device->FullScreen();
   const TRect rect = fullScreen ? mode.Monitor : device->Bounds();
   TRectangleWrapper& wrapper = KeepRestoreRect(*device, window, rect, fullScreen);

@@ -70,7 +70,7 @@ class T3DEngineGL final : public T3DEngine {
   bool IsReady() override;
   int ShaderLevel(int adapter) override;
   bool GetAdapterIdentity(int adapter, TAdapterIdentity& identity) override;
-  uint32_t DeviceWindowFlags() override { return SDL_WINDOW_OPENGL; }
+  TWindowSurface DeviceWindowSurface() override { return TWindowSurface::OpenGL; }
 
   // The capabilities, read on first use; none when they cannot be read.
   // An engine opened off the interface thread has the interface thread make

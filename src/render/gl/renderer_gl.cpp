@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "platform/sdl/sdl_window.h"
 #include "render/draw_device.h"
 #include "render/gl/engine_gl.h"
 #include "render/gl/gl_results.h"
@@ -87,7 +88,7 @@ T3DRendererGL::~T3DRendererGL() {
     if (Application() && !Application()->IsInterfaceThread()) {
       Log().Write("T3DRenderer9.Dispose: exclusive mode, not main thread");
     }
-    fEngine.RestoreWindow(fDevice->Window(), rect, bordered);
+    fEngine.RestoreWindow(SdlWindowOf(fDevice->Window()), rect, bordered);
   }
   if (fStore) fStore->RemoveRenderer(this);
 }

@@ -1,9 +1,11 @@
-#include "player/sdl_keys.h"
+#include "platform/sdl/sdl_keys.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/key_names.h"
 
 namespace zel {
 
@@ -73,7 +75,7 @@ std::optional<int32_t> VirtualKeyFromSdl(int32_t sdlKey) {
   return entry->virtualKey;
 }
 
-std::optional<int32_t> VirtualKeyFromSdlName(const std::string& name) {
+std::optional<int32_t> VirtualKeyFromKeyName(const std::string& name) {
   // SDL looks names up in its own tables; no subsystem needs to be up.
   const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
   if (key == SDLK_UNKNOWN) return std::nullopt;
@@ -112,9 +114,10 @@ std::optional<TKeyInput> KeyInputFromSdl(const SDL_KeyboardEvent& event) {
   return input;
 }
 
-std::vector<TMouseInput> MouseInputsFromSdl(const SDL_MouseButtonEvent& event, uint16_t keyMod,
-                                            uint32_t mouseButtonMask) {
-  TMouseInput input;
+TWindowEvent MouseButtonEventFromSdl(const SDL_MouseButtonEvent& event, uint16_t keyMod, uint32_t mouseButtonMask) {
+  TWindowEvent result;
+  result.kind = TWindowEventKind::MouseButton;
+  TMouseInput& input = result.mouse;
   input.button = MouseButtonFromSdl(event.button);
   const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
   input.modifiers = ModifiersFromSdl(keyMod, mouseButtonMask) & ~ButtonBit(input.button);
@@ -122,13 +125,14 @@ std::vector<TMouseInput> MouseInputsFromSdl(const SDL_MouseButtonEvent& event, u
   input.type = pressed ? TMouseEvent::Press : TMouseEvent::Release;
   input.x = event.x;
   input.y = event.y;
-  std::vector<TMouseInput> inputs{input};
   // SDL counts the clicks; every even one completes a double click.
-  if (pressed && event.clicks >= 2 && event.clicks % 2 == 0) {
-    input.type = TMouseEvent::DoubleClick;
-    inputs.push_back(input);
-  }
-  return inputs;
+  result.doubleClick = pressed && event.clicks >= 2 && event.clicks % 2 == 0;
+  return result;
+}
+
+std::vector<TMouseInput> MouseInputsFromSdl(const SDL_MouseButtonEvent& event, uint16_t keyMod,
+                                            uint32_t mouseButtonMask) {
+  return MouseInputsOf(MouseButtonEventFromSdl(event, keyMod, mouseButtonMask));
 }
 
 TMouseInput MouseInputFromSdl(const SDL_MouseMotionEvent& event, uint16_t keyMod) {

@@ -1,0 +1,8 @@
+#include "platform/dummy/dummy_window.h"
+
+namespace zel {
+
+TDummyWindow::TDummyWindow(const TWindowSettings& settings)
+    : fTitle(settings.title), fVisible(settings.visible), fSize{settings.width, settings.height} {}
+
+}  // namespace zel

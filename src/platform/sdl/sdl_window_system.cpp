@@ -1,0 +1,27 @@
+// The window system on SDL: its video subsystem, its windows and its
+// pointer.
+#include <SDL.h>
+
+#include "platform/sdl/sdl_window.h"
+
+namespace zel {
+
+std::unique_ptr<TPlatformWindow> CreatePlatformWindow(const TWindowSettings& settings, std::string& error) {
+  uint32_t flags = settings.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  if (settings.surface == TWindowSurface::OpenGL) flags |= SDL_WINDOW_OPENGL;
+  SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        settings.width, settings.height, flags);
+  if (!window) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  return std::make_unique<TSdlWindow>(window);
+}
+
+bool OpenWindowSystem() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+
+void CloseWindowSystem() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+void SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+}  // namespace zel
