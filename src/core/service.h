@@ -67,8 +67,9 @@ class TService {
   }
 
  private:
+  // Functions and pointers may be empty; any other value is there once given.
   static bool Truthy(const T& value) {
-    if constexpr (std::is_constructible_v<bool, const T&>) {
+    if constexpr (std::is_constructible_v<bool, const T&> && !std::is_arithmetic_v<T>) {
       return static_cast<bool>(value);
     } else {
       return true;
