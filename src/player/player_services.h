@@ -26,7 +26,14 @@ namespace zel {
 //   gSlideLoadingCallback   show/zel_slide.h               none: slides build at full speed
 //   gAssertionHook          core/obj.h                     none: reports go to the log and stderr
 //   gStylesBaseFolder       package/name_translation.h     empty: beside the player
-// The log (core/log.h) is chosen from the command line by the player.
+// Limits and settings read on hot paths stay plain atomics that tests lower:
+//   SetMaxPicturePixels, SetPictureBudget, SetJpegFastDecoding (imaging/),
+//   SetScreenResolution (textout/), SetDefBitmapClass (imaging/bitmap.h).
+// Two process-wide values are not services: the log (core/log.h), read on
+// every line without a lock, is chosen once from the command line before
+// threads start; the close receiver (platform/termination_signals.h), set by
+// the event loop while it runs, is replaced only after a call in progress
+// has returned, which a copied service value cannot promise.
 void InstallPlayerServices();
 
 }  // namespace zel
