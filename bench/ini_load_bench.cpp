@@ -19,12 +19,14 @@ std::string GenerateProject(int lines) {
     text += "[Slide" + std::to_string(section++) + "]\r\n";
     ++line;
     for (int k = 0; k < 15 && line < lines; ++k, ++line)
-      text += "opt_key_" + std::to_string(k) + " = " + std::to_string(line * 7919 % 100000) + ",12,34,flag,some longer text here\r\n";
+      text += "opt_key_" + std::to_string(k) + " = " + std::to_string(line * 7919 % 100000) +
+              ",12,34,flag,some longer text here\r\n";
     for (int o = 0; o < 2 && line < lines; ++o) {
       text += "  object Title" + std::to_string(o) + ": Text\r\n";
       ++line;
       for (int k = 0; k < 14 && line < lines; ++k, ++line)
-        text += "    Property_" + std::to_string(k) + "=" + std::to_string(line) + ",255,128,0.5,0.25,1.75,Arial Bold\r\n";
+        text +=
+            "    Property_" + std::to_string(k) + "=" + std::to_string(line) + ",255,128,0.5,0.25,1.75,Arial Bold\r\n";
       if (line < lines) text += "  end\r\n", ++line;
     }
     if (line < lines) text += "\r\n", ++line;

@@ -39,7 +39,8 @@ struct TPhotoFile {
   explicit TPhotoFile(TContent content)
       : path("/tmp/zel_jpeg_bench_" + std::to_string(getpid()) + "_" + std::to_string(content) + ".jpg") {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(Photo(content).data()), static_cast<std::streamsize>(Photo(content).size()));
+        .write(reinterpret_cast<const char*>(Photo(content).data()),
+               static_cast<std::streamsize>(Photo(content).size()));
   }
   ~TPhotoFile() { std::remove(path.c_str()); }
   std::string path;
@@ -86,9 +87,8 @@ void BM_Djpeg(benchmark::State& state) {
     return;
   }
   const int level = static_cast<int>(state.range(0));
-  const std::string command =
-      "djpeg -scale 1/" + std::to_string(1 << level) + " -outfile /dev/null " +
-      PhotoFile(static_cast<TContent>(state.range(1)));
+  const std::string command = "djpeg -scale 1/" + std::to_string(1 << level) + " -outfile /dev/null " +
+                              PhotoFile(static_cast<TContent>(state.range(1)));
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("djpeg failed");

@@ -56,8 +56,8 @@ int Run(const std::string& name, int seeks) {
   while (decoder.Fill(kFillBytes)) decoder.Output.Consume(kFillBytes);
   const double cpu = ProcessorSeconds() - start;
   const double audio = decoder.Position / 1000;
-  std::printf("duration_ms %d\nvbr %d\naudio_s %.3f\ncpu_s %.3f\nrtf %.1f\n", info.Duration, info.ExtraFormat[1],
-              audio, cpu, cpu > 0 ? audio / cpu : 0.0);
+  std::printf("duration_ms %d\nvbr %d\naudio_s %.3f\ncpu_s %.3f\nrtf %.1f\n", info.Duration, info.ExtraFormat[1], audio,
+              cpu, cpu > 0 ? audio / cpu : 0.0);
 
   std::mt19937 random(20240612);
   std::uniform_real_distribution<double> position(0, info.Duration);

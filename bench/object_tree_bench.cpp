@@ -33,8 +33,8 @@ std::string KeyPoints(int seed, const std::string& indent) {
            "  Time=" + std::to_string(time) + "\n" + indent + "  Position=" + std::to_string(x) + "," +
            std::to_string(y) + "\n" + indent + "  ScaleX=" + std::to_string(scale) + "\n" + indent +
            "  ScaleY=" + std::to_string(scale) + "\n" + indent + "  Angle=" + std::to_string(angle) + "\n" + indent +
-           "  AngleY=" + std::to_string(angleY) + "\n" + indent + "  Opacity=" + std::to_string(50 + seed % 50) +
-           "\n" + indent + "end\n";
+           "  AngleY=" + std::to_string(angleY) + "\n" + indent + "  Opacity=" + std::to_string(50 + seed % 50) + "\n" +
+           indent + "end\n";
   };
   const bool turned = seed % 3 == 0;
   std::string text = point("SlideBegin", 0, seed % 60 - 30, seed % 40 - 20, 80, 0, 0);

@@ -46,8 +46,8 @@ const std::string& PackageFile() {
       zel::TMemoryStream content;
       content.Write(bytes);
       content.SetPosition(0);
-      const std::string entry = std::string(stored ? "Pictures\\photo" : "Text\\notes") + std::to_string(i) +
-                                (stored ? ".jpg" : ".txt");
+      const std::string entry =
+          std::string(stored ? "Pictures\\photo" : "Text\\notes") + std::to_string(i) + (stored ? ".jpg" : ".txt");
       writer.AddEntry(zel::Utf8ToString(entry), content, stored ? zel::pmStored : zel::pmDeflated);
     }
     {

@@ -64,8 +64,8 @@ std::vector<TQuad> Scene() {
 }
 
 TColor Texel(int texture, int x, int y) {
-  return MakeColor(static_cast<uint32_t>(texture * 12 + x), static_cast<uint32_t>(y * 2), static_cast<uint32_t>(255 - x),
-                   static_cast<uint32_t>(128 + (x ^ y) % 128));
+  return MakeColor(static_cast<uint32_t>(texture * 12 + x), static_cast<uint32_t>(y * 2),
+                   static_cast<uint32_t>(255 - x), static_cast<uint32_t>(128 + (x ^ y) % 128));
 }
 
 double CpuMs(clockid_t clock) {
@@ -86,10 +86,12 @@ struct TCost {
 class TCostMeter {
  public:
   TCostMeter()
-      : fThread(CpuMs(CLOCK_THREAD_CPUTIME_ID)), fProcess(CpuMs(CLOCK_PROCESS_CPUTIME_ID)), fStart(SDL_GetPerformanceCounter()) {}
+      : fThread(CpuMs(CLOCK_THREAD_CPUTIME_ID)), fProcess(CpuMs(CLOCK_PROCESS_CPUTIME_ID)),
+        fStart(SDL_GetPerformanceCounter()) {}
   TCost Stop() const {
     TCost cost;
-    cost.Seconds = static_cast<double>(SDL_GetPerformanceCounter() - fStart) / static_cast<double>(SDL_GetPerformanceFrequency());
+    cost.Seconds =
+        static_cast<double>(SDL_GetPerformanceCounter() - fStart) / static_cast<double>(SDL_GetPerformanceFrequency());
     cost.ThreadCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - fThread;
     cost.ProcessCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - fProcess;
     return cost;
@@ -209,8 +211,12 @@ void BM_RawGL(benchmark::State& state) {
       const float t = q.Y;
       const float r = q.X + kQuadSize;
       const float b = q.Y + kQuadSize;
-      vertices.insert(vertices.end(), {{l, t, q.Color, 0, 0}, {r, t, q.Color, u, 0}, {r, b, q.Color, u, u},
-                                       {l, t, q.Color, 0, 0}, {r, b, q.Color, u, u}, {l, b, q.Color, 0, u}});
+      vertices.insert(vertices.end(), {{l, t, q.Color, 0, 0},
+                                       {r, t, q.Color, u, 0},
+                                       {r, b, q.Color, u, u},
+                                       {l, t, q.Color, 0, 0},
+                                       {r, b, q.Color, u, u},
+                                       {l, b, q.Color, 0, u}});
     }
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(TVertex)), vertices.data(),
                  GL_STREAM_DRAW);

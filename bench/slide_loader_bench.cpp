@@ -176,9 +176,11 @@ double RunDjpeg(const std::vector<std::string>& files, const std::vector<int>& l
     std::string scale = "1/" + std::to_string(1 << levels[i]);
     std::string file = files[i];
     std::string program = kDjpeg, scaleFlag = "-scale", outFlag = "-outfile", devNull = "/dev/null";
-    char* argv[] = {program.data(), scaleFlag.data(), scale.data(), outFlag.data(), devNull.data(), file.data(), nullptr};
+    char* argv[] = {program.data(), scaleFlag.data(), scale.data(), outFlag.data(),
+                    devNull.data(), file.data(),      nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, kDjpeg, nullptr, nullptr, argv, environ) != 0) throw std::runtime_error("djpeg did not start");
+    if (posix_spawn(&pid, kDjpeg, nullptr, nullptr, argv, environ) != 0)
+      throw std::runtime_error("djpeg did not start");
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       throw std::runtime_error("djpeg failed on " + files[i]);
@@ -204,8 +206,10 @@ std::string JoinWords(const std::vector<T>& values) {
   std::string text;
   for (const T& value : values) {
     if (!text.empty()) text += " ";
-    if constexpr (std::is_same_v<T, std::string>) text += value;
-    else text += std::to_string(value);
+    if constexpr (std::is_same_v<T, std::string>)
+      text += value;
+    else
+      text += std::to_string(value);
   }
   return text;
 }

@@ -132,11 +132,12 @@ int Run(int minutes, int64_t pauseMs) {
   const TRunResult immediate = PlayOnce(project, script, TChannelStartMode::Immediate, slideMs);
   std::filesystem::remove_all(folder);
 
-  std::printf("sound drift: %d min of a show of %lld-s slides, one sync-mode main-list file (%u-Hz mono 8-bit) "
-              "with a %lld-ms click at the start of each, a %lld-ms pause in the middle of every %dth slide; "
-              "virtual time, lockstep device\n",
-              minutes, static_cast<long long>(shape.SlideMs / 1000), shape.Rate,
-              static_cast<long long>(shape.ClickMs), static_cast<long long>(pauseMs), kPauseEverySlides);
+  std::printf(
+      "sound drift: %d min of a show of %lld-s slides, one sync-mode main-list file (%u-Hz mono 8-bit) "
+      "with a %lld-ms click at the start of each, a %lld-ms pause in the middle of every %dth slide; "
+      "virtual time, lockstep device\n",
+      minutes, static_cast<long long>(shape.SlideMs / 1000), shape.Rate, static_cast<long long>(shape.ClickMs),
+      static_cast<long long>(pauseMs), kPauseEverySlides);
   std::printf("%-13s %15s %12s %14s %13s %8s  %s\n", "start mode", "clicks", "slope ms/h", "largest |d| ms",
               "mean d ms", "wall s", "aims: |slope| < 1 ms/h, largest <= 3 ms");
   const bool met = MeetsAims(deviceFrame.Figures, expectedClicks);

@@ -33,8 +33,9 @@ void WriteClicks(const std::string& path, const TDriftShowShape& shape) {
   const int64_t clickSamples = shape.ClickMs * shape.Rate / 1000;
   std::vector<uint8_t> slide(static_cast<size_t>(slideSamples), kSilence);
   for (int64_t i = 0; i < clickSamples; ++i)
-    slide[static_cast<size_t>(i)] = (i / kHalfPeriodSamples) % 2 == 0 ? static_cast<uint8_t>(kSilence + shape.ClickLevel)
-                                                                     : static_cast<uint8_t>(kSilence - shape.ClickLevel);
+    slide[static_cast<size_t>(i)] = (i / kHalfPeriodSamples) % 2 == 0
+                                        ? static_cast<uint8_t>(kSilence + shape.ClickLevel)
+                                        : static_cast<uint8_t>(kSilence - shape.ClickLevel);
   const int64_t bytes = slideSamples * shape.Slides;
   const auto header = WavHeader(Pcm8MonoFormat(shape.Rate), bytes);
   std::ofstream out(path, std::ios::binary);
@@ -47,8 +48,8 @@ void WriteClicks(const std::string& path, const TDriftShowShape& shape) {
 std::string ProjectText(const TDriftShowShape& shape) {
   const std::string showMs = std::to_string(shape.ShowMs());
   std::string text = "[main]\nopt_usemusic=1\nopt_syncmode=1\nopt_repeatmusic=0\nopt_repeat=stop\nopt_slidescount=" +
-                     std::to_string(shape.Slides) + "\nopt_music_count=1\nopt_music1=clicks.wav\nopt_lengthlist1=" +
-                     showMs + "\n";
+                     std::to_string(shape.Slides) +
+                     "\nopt_music_count=1\nopt_music1=clicks.wav\nopt_lengthlist1=" + showMs + "\n";
   for (int32_t i = 1; i <= shape.Slides; ++i)
     text += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(i * shape.SlideMs) + "\n";
   for (int32_t i = 1; i <= shape.Slides; ++i) text += "[Slide" + std::to_string(i) + "]\n";

@@ -49,8 +49,8 @@ inline std::vector<uint8_t> MakeSyntheticPhoto(TPhotoContent content, uint32_t s
       const int ring = ((x / 37 + y / 23) & 1) * ringStep;
       row[x * 3] = static_cast<uint8_t>(std::clamp(x * 200 / kPhotoWidth + 30 + grain + ring, 0, 255));
       row[x * 3 + 1] = static_cast<uint8_t>(std::clamp(y * 180 / kPhotoHeight + 40 + grain, 0, 255));
-      row[x * 3 + 2] = static_cast<uint8_t>(
-          std::clamp(220 - (x + y) * 150 / (kPhotoWidth + kPhotoHeight) + grain - ring, 0, 255));
+      row[x * 3 + 2] =
+          static_cast<uint8_t>(std::clamp(220 - (x + y) * 150 / (kPhotoWidth + kPhotoHeight) + grain - ring, 0, 255));
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);

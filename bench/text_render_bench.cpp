@@ -23,8 +23,8 @@ constexpr int kPixelSize = 48;
 
 const std::vector<zel::TString>& Texts() {
   static const std::vector<zel::TString> texts = [] {
-    const char16_t* words[] = {u"slide", u"show", u"holiday", u"beach", u"Summer", u"mountains", u"river",
-                               u"family", u"Autumn", u"light", u"evening", u"garden", u"2026", u"friends"};
+    const char16_t* words[] = {u"slide",  u"show",   u"holiday", u"beach",   u"Summer", u"mountains", u"river",
+                               u"family", u"Autumn", u"light",   u"evening", u"garden", u"2026",      u"friends"};
     std::vector<zel::TString> out;
     uint32_t x = 12345;
     for (int i = 0; i < kPictures; ++i) {
@@ -59,8 +59,7 @@ void OurTextPictures(benchmark::State& state) {
       benchmark::DoNotOptimize(picture.get());
     }
   }
-  state.counters["pictures/s"] =
-      benchmark::Counter(kPictures, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pictures/s"] = benchmark::Counter(kPictures, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void FreeTypeGlyphs(benchmark::State& state) {
@@ -74,12 +73,12 @@ void FreeTypeGlyphs(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& text : Texts()) {
       for (char16_t c : text) {
-        if (FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) == 0) benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+        if (FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) == 0)
+          benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
       }
     }
   }
-  state.counters["pictures/s"] =
-      benchmark::Counter(kPictures, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pictures/s"] = benchmark::Counter(kPictures, benchmark::Counter::kIsIterationInvariantRate);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
 }
@@ -90,7 +89,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   TRatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> Times;

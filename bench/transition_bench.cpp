@@ -72,9 +72,9 @@ int Run(int frames) {
     const struct {
       int32_t effectClass, variant;
       const char* name;
-    } classes[] = {{1, 1, "mosaic"},      {4, 2, "circle"},         {5, 2, "diamond"},    {6, 2, "square"},
-                   {7, 1, "split"},       {8, 2, "diagonal split"}, {9, 1, "edge wipe"},  {10, 1, "diagonal wipe"},
-                   {12, 1, "push"},       {13, 2, "slide in"}};
+    } classes[] = {{1, 1, "mosaic"}, {4, 2, "circle"},         {5, 2, "diamond"},   {6, 2, "square"},
+                   {7, 1, "split"},  {8, 2, "diagonal split"}, {9, 1, "edge wipe"}, {10, 1, "diagonal wipe"},
+                   {12, 1, "push"},  {13, 2, "slide in"}};
     double perFrame[std::size(classes)];
     for (size_t i = 0; i < std::size(classes); ++i)
       perFrame[i] = SecondsPerFrame(drawer, classes[i].effectClass, classes[i].variant, frames);

@@ -133,8 +133,7 @@ int Channel(unsigned long pixel, unsigned long mask) {
 
 class PixelProbe {
  public:
-  PixelProbe(Display* display, int x, int y)
-      : fDisplay(display), fRoot(DefaultRootWindow(display)), fX(x), fY(y) {}
+  PixelProbe(Display* display, int x, int y) : fDisplay(display), fRoot(DefaultRootWindow(display)), fX(x), fY(y) {}
 
   // The pixel's colour as 0xRRGGBB, or -1 when the server gave no image.
   long Read() const {
@@ -190,7 +189,8 @@ pid_t Start(const Options& o) {
       if (null > STDERR_FILENO) close(null);
     }
     execvp(o.command[0], o.command.data());
-    const std::string why = std::string("x_pixel_wait: cannot run ") + o.command[0] + ": " + std::strerror(errno) + "\n";
+    const std::string why =
+        std::string("x_pixel_wait: cannot run ") + o.command[0] + ": " + std::strerror(errno) + "\n";
     if (report >= 0 && write(report, why.data(), why.size()) < 0) _exit(127);
     _exit(127);
   }

@@ -72,7 +72,8 @@ int RunClick(TArguments arguments) {
     const TClickResult result = ClickOnSlide(*slide.slide, input, true);
     const std::string hit = result.hit ? WordText(result.hit->Name()) : "-";
     const int look = result.hit ? static_cast<int>(result.hit->ClickLook()) : 0;
-    std::printf("%s %d %s\n", hit.c_str(), look, RecordText(result.carriedOut ? result.action : TZelActionInfo{}).c_str());
+    std::printf("%s %d %s\n", hit.c_str(), look,
+                RecordText(result.carriedOut ? result.action : TZelActionInfo{}).c_str());
   }
   return 0;
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
-#include <utility>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/channel_killer.h"
@@ -57,7 +57,8 @@ namespace {
 // A WAV file written as the data comes, its sizes filled in at the end.
 class TWavWriter {
  public:
-  TWavWriter(const std::string& path, const TWaveFormat& format) : fFile(std::fopen(path.c_str(), "wb")), fFormat(format) {
+  TWavWriter(const std::string& path, const TWaveFormat& format)
+      : fFile(std::fopen(path.c_str(), "wb")), fFormat(format) {
     if (!fFile) throw std::runtime_error("cannot write " + path);
     WriteHeader();
   }
@@ -182,13 +183,20 @@ std::optional<std::string> ParsePlayOptions(TArguments arguments, TPlayOptions& 
       return argument + " needs a number from 0 to " + std::to_string(static_cast<int64_t>(kLargest)) + ", not '" +
              value + "'";
     }
-    if (argument == "--start") options.start = number;
-    else if (argument == "--fade-in") options.fadeIn = number;
-    else if (argument == "--stop-at") options.stopAt = number;
-    else if (argument == "--fade-out") options.fadeOut = number;
-    else if (argument == "--volume") options.volume = number;
-    else if (argument == "--length") options.length = number;
-    else return "unknown option " + argument;
+    if (argument == "--start")
+      options.start = number;
+    else if (argument == "--fade-in")
+      options.fadeIn = number;
+    else if (argument == "--stop-at")
+      options.stopAt = number;
+    else if (argument == "--fade-out")
+      options.fadeOut = number;
+    else if (argument == "--volume")
+      options.volume = number;
+    else if (argument == "--length")
+      options.length = number;
+    else
+      return "unknown option " + argument;
   }
   if (options.files.empty()) return std::string("no sound file given");
   if (options.out.empty()) return std::string("--out OUT.wav is required");

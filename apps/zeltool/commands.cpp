@@ -11,8 +11,8 @@ int RunHelp(TArguments arguments) {
   if (!arguments.empty()) {
     for (const auto& command : ToolCommands()) {
       if (command.name == arguments[0]) {
-        std::printf("usage: zeltool %.*s %.*s\n  %.*s\n", static_cast<int>(command.name.size()),
-                    command.name.data(), static_cast<int>(command.synopsis.size()), command.synopsis.data(),
+        std::printf("usage: zeltool %.*s %.*s\n  %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
+                    static_cast<int>(command.synopsis.size()), command.synopsis.data(),
                     static_cast<int>(command.description.size()), command.description.data());
         return 0;
       }
@@ -41,7 +41,8 @@ const std::vector<TToolCommand>& ToolCommands() {
   static const std::vector<TToolCommand> commands = {
       {"help", "[SUBCOMMAND]", "list the subcommands, or show how one is called", RunHelp},
       {"version", "", "print the tool's version", RunVersion},
-      {"pack", "--out FILE [--exe PLAYER] [--method 0|1|2] [--store-ext LIST] [--allow-modify] [--zelversion TEXT] PROJECT",
+      {"pack",
+       "--out FILE [--exe PLAYER] [--method 0|1|2] [--store-ext LIST] [--allow-modify] [--zelversion TEXT] PROJECT",
        "make a show package (a .ZlShow file, or a player with the show appended)", RunPack},
       {"list", "FILE", "list the entries of a show package: NAME POSITION SIZE METHOD", RunList},
       {"check", "FILE", "check a show package: 'ready VERSION', or why it is not", RunCheck},
@@ -54,7 +55,8 @@ const std::vector<TToolCommand>& ToolCommands() {
       {"ini-get", "IN PATH KEY [--as TYPE] [--default TEXT]", "read one value the way the player reads it", RunIniGet},
       {"ini-set", "IN OUT PATH KEY VALUE", "set one value (creating the key and section) and save", RunIniSet},
       {"image-info", "FILE", "print a picture's WIDTH HEIGHT FORMAT FRAMES as the decoder reports them", RunImageInfo},
-      {"decode-image", "FILE OUT.png [--level N]", "decode a picture at level N and save it as a 32-bit PNG", RunDecodeImage},
+      {"decode-image", "FILE OUT.png [--level N]", "decode a picture at level N and save it as a 32-bit PNG",
+       RunDecodeImage},
       {"image-meta", "FILE",
        "print the EXIF and IPTC values a picture's text macros read, one NAME VALUE a line in the macros' order "
        "(every name; an empty value prints the name alone; control characters and % as %XX)",
@@ -73,7 +75,8 @@ const std::vector<TToolCommand>& ToolCommands() {
        "microseconds) CONTAINER (0 other, 1 avi, 2 matroska, 3 mp4/mov, 4 mpeg, 5 flv, 6 mpegts, 7 asf) INTERLACE (0 "
        "progressive, 1 top field first, 2 bottom first) ASPECT (0 unknown, 1 4:3, 2 16:9) AUDIOSTREAMS",
        RunMediaInfo},
-      {"play", "FILE... --out OUT.wav [--start MS] [--fade-in MS] [--stop-at MS] [--fade-out MS] [--volume X] [--length MS]",
+      {"play",
+       "FILE... --out OUT.wav [--start MS] [--fade-in MS] [--stop-at MS] [--fade-out MS] [--volume X] [--length MS]",
        "play sound files at once through the music system and its mixer, in virtual time, into a 44.1 kHz stereo "
        "WAV file of what the sound device played; prints the frames written",
        RunPlay},
@@ -89,8 +92,9 @@ const std::vector<TToolCommand>& ToolCommands() {
        "(exact and repeatable; --from seeks as the player does; --to by default the end of a list that does not "
        "repeat, else of the show); prints the frames written",
        RunRenderMusic},
-      {"play-show", "SHOW --out OUT.wav [--script \"seek MS; run; at MS pause; wait MS; run; at MS end\"] "
-                    "[--clock-log CSV]",
+      {"play-show",
+       "SHOW --out OUT.wav [--script \"seek MS; run; at MS pause; wait MS; run; at MS end\"] "
+       "[--clock-log CSV]",
        "the show's sound as the player makes it, under a script of show-time events (by default \"run; at 10000 "
        "end\"), through the lockstep device in virtual time, into a 44.1 kHz stereo WAV file; the CSV logs device "
        "time against show time every 10 ms; prints the frames written",
@@ -98,8 +102,7 @@ const std::vector<TToolCommand>& ToolCommands() {
       {"render-text", "NAME OUT.png [--font-file PATH]...",
        "render a \"Text: \" picture name as the player does; prints WIDTH HEIGHT and the line rectangles",
        RunRenderText},
-      {"fonts", "[NAME...] [--font-file PATH]...", "show the installed font for each name: NAME FAMILY FILE",
-       RunFonts},
+      {"fonts", "[NAME...] [--font-file PATH]...", "show the installed font for each name: NAME FAMILY FILE", RunFonts},
       {"timetable", "SHOW",
        "print the time table in ms: INDEX START END IN OUT OUTEND ID per slide, then TOTAL LENGTH "
        "(texts as one word: '-' when empty, blanks and '%' as %XX)",

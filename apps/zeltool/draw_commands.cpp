@@ -80,7 +80,8 @@ std::string ParseOptions(TArguments arguments, TDrawImageOptions& o) {
       const std::string& v = arguments[++i];
       const size_t x = v.find_first_of("xX");
       if (x == std::string::npos || !ParseList(v.substr(0, x) + "," + v.substr(x + 1), size, 2) || size[0] < 1 ||
-          size[1] < 1 || size[0] > 8192 || size[1] > 8192 || size[0] != std::floor(size[0]) || size[1] != std::floor(size[1]))
+          size[1] < 1 || size[0] > 8192 || size[1] > 8192 || size[0] != std::floor(size[0]) ||
+          size[1] != std::floor(size[1]))
         return "the frame must be WxH, 1 to 8192 each";
       o.frameWidth = static_cast<int>(size[0]);
       o.frameHeight = static_cast<int>(size[1]);

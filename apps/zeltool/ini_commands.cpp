@@ -130,9 +130,9 @@ std::string ListText(const TIniIdentList& list, TStringView key, std::string_vie
   return std::to_string(count) + ":" + items;
 }
 
-const std::vector<std::string_view> kTypes = {"string", "integer",   "float",  "boolean", "color",
-                                              "color-alpha", "point", "float-point", "vector", "rectangle",
-                                              "strings", "integers", "floats"};
+const std::vector<std::string_view> kTypes = {"string",      "integer",  "float",       "boolean", "color",
+                                              "color-alpha", "point",    "float-point", "vector",  "rectangle",
+                                              "strings",     "integers", "floats"};
 
 // Reads key from list (nullptr: missing section) as the type; the default
 // comes from `defaults`, a collection that holds the default text under the

@@ -54,8 +54,8 @@ bool ParseMouseEvent(std::string_view text, TToolMouseEvent& event) {
       !SplitAt(text, ',', x))
     return false;
   int32_t typeValue = 0, buttonValue = 0, modifierValue = 0;
-  if (!ParseInteger(type, typeValue) || !ParseInteger(button, buttonValue) ||
-      !ParseInteger(modifiers, modifierValue) || !ParseInteger(x, event.x) || !ParseInteger(text, event.y))
+  if (!ParseInteger(type, typeValue) || !ParseInteger(button, buttonValue) || !ParseInteger(modifiers, modifierValue) ||
+      !ParseInteger(x, event.x) || !ParseInteger(text, event.y))
     return false;
   if (typeValue < 0 || typeValue > 3 || modifierValue < 0) return false;
   if (buttonValue != 0 && buttonValue != 1 && buttonValue != 4 && buttonValue != 5) return false;

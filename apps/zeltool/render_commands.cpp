@@ -108,10 +108,7 @@ class TSelfTestScene {
 };
 
 TSelfTestScene::TSelfTestScene(T3DScreen& screen, int width, int height)
-    : fScreen(screen),
-      fRenderer(*screen.Renderer()),
-      fWidth(width),
-      fHeight(height),
+    : fScreen(screen), fRenderer(*screen.Renderer()), fWidth(width), fHeight(height),
       // Kind 0: a picture with an alpha gradient.
       fPicture(&screen, kTexKindPicture, 64, 64,
                [](int x, int y) {
@@ -177,9 +174,7 @@ void TSelfTestScene::DrawMaximumBlend() {
   fRenderer.SetBlendMode(kBlendNormal);
 }
 
-void TSelfTestScene::DrawPremultiplied() {
-  DrawQuad(fScreen, {&fPremultiplied}, At(0.50, 0.62, 0.60, 0.95), kWhite);
-}
+void TSelfTestScene::DrawPremultiplied() { DrawQuad(fScreen, {&fPremultiplied}, At(0.50, 0.62, 0.60, 0.95), kWhite); }
 
 // Kind 1: a render target without alpha. It is cleared to a blue whose
 // alpha is 0 and gets a half-transparent yellow over its upper half;
@@ -214,9 +209,11 @@ void TSelfTestScene::DrawFan() {
   for (int i = 0; i < kTriangles; ++i) {
     const float a0 = 6.2831853f * static_cast<float>(i) / kTriangles;
     const float a1 = 6.2831853f * static_cast<float>(i + 1) / kTriangles;
-    const TTriangleCoords coords[1] = {{{{32, 32}, {32 + 31 * std::cos(a0), 32 + 31 * std::sin(a0)},
+    const TTriangleCoords coords[1] = {{{{32, 32},
+                                         {32 + 31 * std::cos(a0), 32 + 31 * std::sin(a0)},
                                          {32 + 31 * std::cos(a1), 32 + 31 * std::sin(a1)}}}};
-    fan.AddTriangle({{cx, cy, 0}, {cx + radius * std::cos(a0), cy + radius * std::sin(a0), 0},
+    fan.AddTriangle({{cx, cy, 0},
+                     {cx + radius * std::cos(a0), cy + radius * std::sin(a0), 0},
                      {cx + radius * std::cos(a1), cy + radius * std::sin(a1), 0}},
                     {kWhite, kWhite, kWhite}, coords);
   }
@@ -244,7 +241,8 @@ int RunGlSelfTest(TArguments arguments) {
   std::string outName;
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == "--size" && i + 1 < arguments.size()) {
-      if (!ParseSize(arguments[++i], width, height)) return Fail("gl-selftest", "the size must be WxH, 16 to 8192 each");
+      if (!ParseSize(arguments[++i], width, height))
+        return Fail("gl-selftest", "the size must be WxH, 16 to 8192 each");
     } else if (outName.empty()) {
       outName = arguments[i];
     } else {
@@ -276,8 +274,8 @@ int RunGlSelfTest(TArguments arguments) {
       return Fail("gl-selftest", "cannot write " + outName);
     }
     SavePng(image, *out);
-    std::printf("renderer: %s\nversion: %s\nsize: %dx%d\n", identity.Description.c_str(), identity.Version.c_str(), width,
-                height);
+    std::printf("renderer: %s\nversion: %s\nsize: %dx%d\n", identity.Description.c_str(), identity.Version.c_str(),
+                width, height);
     return 0;
   } catch (const std::exception& e) {
     return Fail("gl-selftest", e.what());

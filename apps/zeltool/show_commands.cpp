@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "ini/ini_document.h"
 #include "package/file_source.h"
 #include "package/show_locator.h"
 #include "package/zel_unpack.h"
-#include "ini/ini_document.h"
 #include "show/zel_slide.h"
 #include "show/zel_slide_host.h"
 #include "show/zel_source.h"
@@ -92,7 +92,6 @@ bool ParseWholeNumber(const std::string& text, int64_t& value) {
   return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-
 // "WxH" with both sides from 1 to 65535.
 bool ParseFrame(const std::string& text, int32_t& width, int32_t& height) {
   const size_t x = text.find('x');
@@ -161,8 +160,7 @@ int OpenToolShow(const std::string& path, std::string_view command, TToolShow& s
     show.locator = OpenProjectFile(Utf8ToString(path));
     if (!show.locator) return Fail(command, "cannot read the project " + path);
   }
-  if (!show.locator->Project()->FindSection(u"main"))
-    return Fail(command, "the project has no main section: " + path);
+  if (!show.locator->Project()->FindSection(u"main")) return Fail(command, "the project has no main section: " + path);
   // A player that carries its show is started as that very file, so the
   // file's name decides the screen-saver overrides ("SHOW.scr") exactly as
   // in the player. A show file or a project file is opened by a player of
@@ -170,8 +168,8 @@ int OpenToolShow(const std::string& path, std::string_view command, TToolShow& s
   const TString playerName = executable ? Utf8ToString(path) : TString(kToolName);
   try {
     // The locator keeps its accessor and document; it outlives the source.
-    show.source = std::make_unique<TZelSource>(&show.locator->Accessor(), false, show.locator->Project(), false,
-                                               playerName);
+    show.source =
+        std::make_unique<TZelSource>(&show.locator->Accessor(), false, show.locator->Project(), false, playerName);
   } catch (const std::exception& e) {
     return Fail(command, e.what());  // "Incorrect time" among others
   }
@@ -202,16 +200,15 @@ int RunEffects(TArguments arguments) {
   for (int32_t i = 0; i < source.SlideCount(); ++i) {
     const TSlideEffect e = source.EffectForSlide(i);
     const TEffectParams& p = e.params;
-    std::string line = std::to_string(i) + " " + std::to_string(e.effectClass) + " " + std::to_string(e.variant) +
-                       " " + NumberText(e.duration);
+    std::string line = std::to_string(i) + " " + std::to_string(e.effectClass) + " " + std::to_string(e.variant) + " " +
+                       NumberText(e.duration);
     const std::string fields[] = {
-        NumberText(p.smoothLine),   NumberText(p.broomOffset),  NumberText(p.rollDiameter),
-        FlagText(p.rollVariants),   FlagText(p.rollUseBackColor), ColorText(p.rollBackColor),
-        FlagText(p.roll3D),         NumberText(p.rollCurving),  FlagText(p.flipCenter),
-        NumberText(p.flipCurving),  FlagText(p.flipSmooth),     NumberText(p.swapDepth),
-        NumberText(p.swapWidth),    NumberText(p.swapMaxAngle), std::to_string(p.centerX),
-        std::to_string(p.centerY),  std::to_string(p.mosaicDX), std::to_string(p.mosaicDY),
-        std::to_string(p.mosaicSC), std::to_string(p.seed),     WordText(p.customEffects),
+        NumberText(p.smoothLine),     NumberText(p.broomOffset),  NumberText(p.rollDiameter), FlagText(p.rollVariants),
+        FlagText(p.rollUseBackColor), ColorText(p.rollBackColor), FlagText(p.roll3D),         NumberText(p.rollCurving),
+        FlagText(p.flipCenter),       NumberText(p.flipCurving),  FlagText(p.flipSmooth),     NumberText(p.swapDepth),
+        NumberText(p.swapWidth),      NumberText(p.swapMaxAngle), std::to_string(p.centerX),  std::to_string(p.centerY),
+        std::to_string(p.mosaicDX),   std::to_string(p.mosaicDY), std::to_string(p.mosaicSC), std::to_string(p.seed),
+        WordText(p.customEffects),
     };
     for (const std::string& field : fields) line += " " + field;
     std::printf("%s\n", line.c_str());

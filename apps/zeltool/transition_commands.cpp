@@ -53,16 +53,26 @@ std::string SetParam(const std::string& text, TEffectParams& p) {
   if (!value) return "--param " + key + " needs a number";
   const auto whole = static_cast<int32_t>(std::lround(*value));
   const auto real = static_cast<float>(*value);
-  if (key == "smoothline") p.smoothLine = real;
-  else if (key == "broomoffset") p.broomOffset = real;
-  else if (key == "rolldiameter") p.rollDiameter = real;
-  else if (key == "centerx") p.centerX = whole;
-  else if (key == "centery") p.centerY = whole;
-  else if (key == "mosaicdx") p.mosaicDX = whole;
-  else if (key == "mosaicdy") p.mosaicDY = whole;
-  else if (key == "mosaicsc") p.mosaicSC = whole;
-  else if (key == "seed") p.seed = whole;
-  else return "unknown --param " + key;
+  if (key == "smoothline")
+    p.smoothLine = real;
+  else if (key == "broomoffset")
+    p.broomOffset = real;
+  else if (key == "rolldiameter")
+    p.rollDiameter = real;
+  else if (key == "centerx")
+    p.centerX = whole;
+  else if (key == "centery")
+    p.centerY = whole;
+  else if (key == "mosaicdx")
+    p.mosaicDX = whole;
+  else if (key == "mosaicdy")
+    p.mosaicDY = whole;
+  else if (key == "mosaicsc")
+    p.mosaicSC = whole;
+  else if (key == "seed")
+    p.seed = whole;
+  else
+    return "unknown --param " + key;
   return {};
 }
 

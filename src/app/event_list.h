@@ -25,10 +25,9 @@ struct TEventHandler {
   // The handler that calls object->*Method(sender, id, param).
   template <auto Method, typename T>
   static TEventHandler Of(T* object) {
-    return {[](void* self, TObj* sender, TEventId id, TObj* param) {
-              (static_cast<T*>(self)->*Method)(sender, id, param);
-            },
-            object};
+    return {
+        [](void* self, TObj* sender, TEventId id, TObj* param) { (static_cast<T*>(self)->*Method)(sender, id, param); },
+        object};
   }
 
   void operator()(TObj* sender, TEventId id, TObj* param) const { Code(Object, sender, id, param); }

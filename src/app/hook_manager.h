@@ -43,8 +43,7 @@ struct TMsgHandler {
 
   template <auto Method, typename T>
   static TMsgHandler Of(T* object) {
-    return {[](void* self, TVxMessage& message) -> bool { return (static_cast<T*>(self)->*Method)(message); },
-            object};
+    return {[](void* self, TVxMessage& message) -> bool { return (static_cast<T*>(self)->*Method)(message); }, object};
   }
   bool operator()(TVxMessage& message) const { return Code(Object, message); }
   explicit operator bool() const { return Code != nullptr; }

@@ -43,8 +43,8 @@ bool TAdpcmConverter::Decode(TLocalBuffer& input) {
   const bool final = InputEnded();
   std::vector<int16_t> samples;
   TAdpcmResult result = TAdpcmResult::Ok;
-  int64_t used = DecodeAdpcmBlocks(std::span<const uint8_t>(input.Data(), static_cast<size_t>(input.Length())),
-                                   fFormat, final, samples, &result);
+  int64_t used = DecodeAdpcmBlocks(std::span<const uint8_t>(input.Data(), static_cast<size_t>(input.Length())), fFormat,
+                                   final, samples, &result);
   if (!samples.empty()) {
     Deliver(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2));
   }

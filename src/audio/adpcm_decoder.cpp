@@ -5,8 +5,8 @@
 
 namespace zel {
 
-const std::array<TAdpcmCoefficients, TAdpcmFormat::kMaxCoefficients> kStandardAdpcmCoefficients = {{
-    {256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}};
+const std::array<TAdpcmCoefficients, TAdpcmFormat::kMaxCoefficients> kStandardAdpcmCoefficients = {
+    {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}};
 
 namespace {
 
@@ -31,8 +31,8 @@ struct TChannelState {
 };
 
 int16_t ClampSample(int64_t value) {
-  return static_cast<int16_t>(std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max()));
+  return static_cast<int16_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 // One 4-bit code to the next sample. The prediction divides by 256

@@ -73,8 +73,7 @@ enum class TAdpcmResult {
 // Decodes one block and appends its interleaved samples to output: the
 // format's samples per block, or fewer when the block is short (the last
 // block of a file may be). Nothing is appended unless the result is Ok.
-TAdpcmResult DecodeAdpcmBlock(std::span<const uint8_t> block, const TAdpcmFormat& format,
-                              std::vector<int16_t>& output);
+TAdpcmResult DecodeAdpcmBlock(std::span<const uint8_t> block, const TAdpcmFormat& format, std::vector<int16_t>& output);
 
 // Decodes the whole blocks at the start of input (a last partial block
 // when final); returns the bytes consumed. Stops at the first block that

@@ -17,8 +17,8 @@ float TCustomChannel::GetMasterVolume() {
   return fMasterVolume;
 }
 
-TChannelMusic::TChannelMusic(TMusicPlayer& musicSystem, TWaveOutDevice& device, TStringView name,
-                             TStreamOpener opener, TStreamCloser closer)
+TChannelMusic::TChannelMusic(TMusicPlayer& musicSystem, TWaveOutDevice& device, TStringView name, TStreamOpener opener,
+                             TStreamCloser closer)
     : TCustomChannel(musicSystem, name), fDevice(device), fOpener(std::move(opener)), fCloser(std::move(closer)) {
   std::lock_guard lock(fLock);
   OpenFile();

@@ -27,9 +27,7 @@ TChannelKiller::~TChannelKiller() {
   fQueue.Close();
 }
 
-void TChannelKiller::Add(TMusicChannel* instance) {
-  fQueue.Post(kMsgAdd, std::make_unique<TAddChannelData>(instance));
-}
+void TChannelKiller::Add(TMusicChannel* instance) { fQueue.Post(kMsgAdd, std::make_unique<TAddChannelData>(instance)); }
 
 void TChannelKiller::WithoutFreeing(const std::function<void()>& action) {
   std::lock_guard lock(fFreeLock);

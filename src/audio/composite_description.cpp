@@ -43,8 +43,8 @@ bool WritableName(TStringView name) {
 }
 
 size_t WrittenEnvelopeCount(const TVolumeParamsList& list) {
-  return static_cast<size_t>(std::count_if(list.Envelopes.begin(), list.Envelopes.end(),
-                                           [](const auto& e) { return !e->Automatic; }));
+  return static_cast<size_t>(
+      std::count_if(list.Envelopes.begin(), list.Envelopes.end(), [](const auto& e) { return !e->Automatic; }));
 }
 
 // Points with a negative gain end an envelope when it is read back.
@@ -187,8 +187,7 @@ void ReadPart(const TIniStorage& doc, int64_t shift, int64_t length, TCompositeP
 // A part that is the whole composite keeps its envelopes as they are;
 // every other part's are kept to the part (a part without length loses
 // them), so that one part's fades never reach another.
-void AddMainVolumes(std::vector<TPartMainVolumes>& mains, int64_t total, TCompositeParams& out,
-                    TReadState& state) {
+void AddMainVolumes(std::vector<TPartMainVolumes>& mains, int64_t total, TCompositeParams& out, TReadState& state) {
   for (TPartMainVolumes& part : mains) {
     const bool whole = part.Start == 0 && part.Length >= total;
     if (!whole && part.Length <= 0) continue;
@@ -283,8 +282,8 @@ bool ParseVolumeParamsText(TStringView text, int32_t beginTime, TVolumeParams& o
     }
     time = ClampToInt32(time);
     previous = time;
-    points.push_back({static_cast<int32_t>(time),
-                      ClampToInt32(std::llround(static_cast<double>(*gain) / 65536.0 * 1000.0))});
+    points.push_back(
+        {static_cast<int32_t>(time), ClampToInt32(std::llround(static_cast<double>(*gain) / 65536.0 * 1000.0))});
   }
   out.Items.insert(out.Items.end(), points.begin(), points.end());
   return true;

@@ -56,8 +56,7 @@ TDeviceTimerChannel::~TDeviceTimerChannel() { Stop(); }
 
 double TDeviceTimerChannel::PositionClockAt(uint64_t now) const {
   if (fLastFrames < 0 || fRate == 0) return fPositionBase;
-  return fPositionBase + static_cast<double>(now - fLastPollTime) +
-         static_cast<double>(fLastFrames) * 1000.0 / fRate;
+  return fPositionBase + static_cast<double>(now - fLastPollTime) + static_cast<double>(fLastFrames) * 1000.0 / fRate;
 }
 
 double TDeviceTimerChannel::GetTime() {
@@ -172,9 +171,9 @@ void TDeviceTimerChannel::PollFirstPosition(uint64_t now) {
   // start, but no more than the time that passed (a device may take a
   // first block at once), so a device driven in lockstep is followed
   // exactly and a real one never leads the system counter.
-  const double played =
-      moved ? std::min(static_cast<double>(frames - fStartFrames) * 1000.0 / fRate, static_cast<double>(now - fWaitStart))
-            : 0.0;
+  const double played = moved ? std::min(static_cast<double>(frames - fStartFrames) * 1000.0 / fRate,
+                                         static_cast<double>(now - fWaitStart))
+                              : 0.0;
   const double startTime = fSavedTime + std::max(played, 0.0);
   fOffset = static_cast<double>(now) - startTime;
   fLastReturned = startTime;

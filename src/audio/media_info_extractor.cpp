@@ -53,16 +53,13 @@ bool DecodableWaveFormat(const TWaveFormat& format, const TExtraFormat& extra) {
     return false;
   }
   switch (static_cast<TWaveFormatTag>(format.FormatTag)) {
-    case TWaveFormatTag::Pcm:
-      return TPcmLayout{format.BitsPerSample, format.Channels, false}.Valid();
-    case TWaveFormatTag::IeeeFloat:
-      return TPcmLayout{format.BitsPerSample, format.Channels, true}.Valid();
+    case TWaveFormatTag::Pcm: return TPcmLayout{format.BitsPerSample, format.Channels, false}.Valid();
+    case TWaveFormatTag::IeeeFloat: return TPcmLayout{format.BitsPerSample, format.Channels, true}.Valid();
     case TWaveFormatTag::MsAdpcm: {
       TAdpcmFormat adpcm;
       return ReadAdpcmFormat(format, extra, adpcm);
     }
-    case TWaveFormatTag::MpegLayer3:
-      return true;
+    case TWaveFormatTag::MpegLayer3: return true;
   }
   return false;
 }
@@ -71,7 +68,7 @@ TMediaInfoExtractor::TMediaInfoExtractor()
     : fMpegParser(&ParseMpeg), fOtherFormats(&TMediaInfoExtractor::IdentifyOtherFormats) {}
 
 bool TMediaInfoExtractor::IdentifyOtherFormats(TStream& stream, const TString& extension, int32_t streamIndex,
-                                                TMediaInfo& info) {
+                                               TMediaInfo& info) {
   if (extension == u".ogg" && IdentifyWithLibrary(stream, TMediaKind::Ogg, info)) return true;
   if (extension == u".wma" && IdentifyWithLibrary(stream, TMediaKind::Wma, info)) return true;
   info = TMediaInfo();

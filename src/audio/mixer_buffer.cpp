@@ -241,8 +241,8 @@ void TMixerWaveOutBuffer::StageConverted(int64_t frames) {
     const int64_t wanted = std::min(queuedFrames, missing * rate / outputRate + 1);
     const int64_t offset = consumed % fSize;
     const int64_t bytes = std::min(wanted * fFrameBytes, fSize - offset);
-    const int64_t used = fResampler->Convert(std::span<const uint8_t>(Ring() + offset, static_cast<size_t>(bytes)),
-                                             fStaging);
+    const int64_t used =
+        fResampler->Convert(std::span<const uint8_t>(Ring() + offset, static_cast<size_t>(bytes)), fStaging);
     if (used <= 0) return;  // a format the resampler cannot convert
     fConsumed.store(consumed + used, std::memory_order_release);
   }

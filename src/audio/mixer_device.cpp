@@ -66,8 +66,8 @@ void TMixerWaveOutDevice::Mix(int16_t* out, int64_t frames) {
     for (TMixerWaveOutBuffer* buffer : fBuffers) buffer->MixInto(sums, block, firstFrame + done);
     int16_t* target = out + 2 * done;
     for (int64_t i = 0; i < 2 * block; ++i) {
-      target[i] = static_cast<int16_t>(std::clamp<int32_t>(sums[i], std::numeric_limits<int16_t>::min(),
-                                                           std::numeric_limits<int16_t>::max()));
+      target[i] = static_cast<int16_t>(
+          std::clamp<int32_t>(sums[i], std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
     }
     done += block;
   }

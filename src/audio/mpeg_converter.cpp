@@ -69,12 +69,12 @@ bool TMpegConverter::ResetDecoder() {
   // decodes to its frames times the samples per frame. The output is forced
   // to the stream's own rate and channels in 16 bits.
   const int channels = fDecodedFormat.Channels == 1 ? MPG123_MONO : MPG123_STEREO;
-  const bool ready = mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
-                     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0) == MPG123_OK &&
-                     mpg123_format_none(handle) == MPG123_OK &&
-                     mpg123_format(handle, static_cast<long>(fDecodedFormat.SamplesPerSec), channels,
-                                   MPG123_ENC_SIGNED_16) == MPG123_OK &&
-                     mpg123_open_feed(handle) == MPG123_OK;
+  const bool ready =
+      mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
+      mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0) == MPG123_OK && mpg123_format_none(handle) == MPG123_OK &&
+      mpg123_format(handle, static_cast<long>(fDecodedFormat.SamplesPerSec), channels, MPG123_ENC_SIGNED_16) ==
+          MPG123_OK &&
+      mpg123_open_feed(handle) == MPG123_OK;
   if (!ready) {
     LogFailure(mpg123_strerror(handle));
     mpg123_delete(handle);
@@ -115,8 +115,7 @@ void TMpegConverter::RunDecoder(const uint8_t* bytes, int64_t count, std::vector
     pcm.resize(before + kOutputBlock);
     size_t done = 0;
     const int result = mpg123_read(fHandle, pcm.data() + before, kOutputBlock, &done);
-    if (result != MPG123_OK && result != MPG123_NEW_FORMAT && result != MPG123_NEED_MORE &&
-        result != MPG123_DONE) {
+    if (result != MPG123_OK && result != MPG123_NEW_FORMAT && result != MPG123_NEED_MORE && result != MPG123_DONE) {
       // What this call made is dropped; the decoder starts over at the
       // next frame fed to it.
       pcm.resize(before);

@@ -207,7 +207,7 @@ bool TMpegInfo::FindFirstFrame(std::span<const uint8_t> window, int64_t windowSt
     DataOffset = windowStart + p;
     const int64_t length = header.FrameLength();
     ReadTagFrame(window.subspan(static_cast<size_t>(p), static_cast<size_t>(std::min<int64_t>(
-                                                           length, static_cast<int64_t>(window.size()) - p))));
+                                                            length, static_cast<int64_t>(window.size()) - p))));
     if (TagFrame == TMpegTagFrame::Xing || TagFrame == TMpegTagFrame::Info) {
       // The decoder skips this frame: the sound starts with the next one.
       DataOffset += length;
@@ -278,8 +278,8 @@ void TMpegInfo::Measure(TStream& stream, int64_t bitRateHint) {
     FirstFrameLength = std::max(FirstFrameLength, header.FrameLength());
     at += header.FrameLength();
   }
-  FrameTime = DataSize > 0 && Duration > 0 ? static_cast<double>(Duration) / DataSize * FirstFrameLength
-                                           : kUnknownFrameTime;
+  FrameTime =
+      DataSize > 0 && Duration > 0 ? static_cast<double>(Duration) / DataSize * FirstFrameLength : kUnknownFrameTime;
 }
 
 TWaveFormat TMpegInfo::Format() const {

@@ -23,14 +23,14 @@ struct TMpegHeader {
   static constexpr int64_t kMaxFrameLength = 2890;
 
   TMpegVersion Version = TMpegVersion::Mpeg1;
-  int32_t Layer = 0;          // 1, 2 or 3
-  bool Protected = false;     // a 16-bit check word follows the header
-  int32_t BitRateIndex = 0;   // 1 .. 14
+  int32_t Layer = 0;         // 1, 2 or 3
+  bool Protected = false;    // a 16-bit check word follows the header
+  int32_t BitRateIndex = 0;  // 1 .. 14
   int32_t SampleRateIndex = 0;
-  int32_t BitRate = 0;        // kbit/s
-  int32_t SampleRate = 0;     // Hz
+  int32_t BitRate = 0;     // kbit/s
+  int32_t SampleRate = 0;  // Hz
   bool Padding = false;
-  int32_t ChannelMode = 0;    // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+  int32_t ChannelMode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
   int32_t Emphasis = 0;
 
   // The validity rule: sync bits, a version other than the reserved one, a
@@ -69,7 +69,7 @@ struct TMpegHeader {
 // data, which `dataEnd` (an offset into bytes, or -1 for none inside)
 // marks. A second header beyond the bytes cannot confirm it.
 bool ConfirmedFrame(std::span<const uint8_t> bytes, int64_t at, int64_t dataEnd, const TMpegHeader* reference,
-                     TMpegHeader& header);
+                    TMpegHeader& header);
 
 // Which header the first frame carries instead of sound.
 enum class TMpegTagFrame : uint8_t { None, Xing, Info, Vbri };

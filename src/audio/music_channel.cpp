@@ -25,9 +25,7 @@ bool SameLayout(const TWaveFormat& a, const TWaveFormat& b) {
 }
 
 // Frames of a fade of ms at the rate; at least one.
-int64_t FadeFrames(uint32_t ms, uint32_t rate) {
-  return std::max<int64_t>(1, static_cast<int64_t>(ms) * rate / 1000);
-}
+int64_t FadeFrames(uint32_t ms, uint32_t rate) { return std::max<int64_t>(1, static_cast<int64_t>(ms) * rate / 1000); }
 
 }  // namespace
 

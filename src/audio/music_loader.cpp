@@ -14,9 +14,7 @@ constexpr uint32_t kMsgChannelReceived = 2;
 
 }  // namespace
 
-void TMusicLoader::Load(TZelChannel& channel) {
-  Queue().Post(kMsgLoad, std::make_unique<TChannelContainer>(&channel));
-}
+void TMusicLoader::Load(TZelChannel& channel) { Queue().Post(kMsgLoad, std::make_unique<TChannelContainer>(&channel)); }
 
 void TMusicLoader::Release(TZelChannel& channel) {
   Queue().Post(kMsgRelease, std::make_unique<TChannelContainer>(&channel));

@@ -40,11 +40,8 @@ class TStepTimer {
 }  // namespace
 
 TZelMusicPlayer::TZelMusicPlayer(TZelSource* source, std::unique_ptr<TMusicPlayer> musicSystem, TMode mode)
-    : fSource(RequiredSource(source)),
-      fFiles(fSource.Accessor() ? fSource.Accessor()->Clone() : nullptr),
-      fMusicSystem(std::move(musicSystem)),
-      fMode(mode),
-      fOperator(fMusicSystem.get()) {
+    : fSource(RequiredSource(source)), fFiles(fSource.Accessor() ? fSource.Accessor()->Clone() : nullptr),
+      fMusicSystem(std::move(musicSystem)), fMode(mode), fOperator(fMusicSystem.get()) {
   TStreamOpener opener;
   if (fFiles) opener = MusicStreamOpener(*fFiles);
   fMusicSource = std::make_unique<TZelMusicSource>(
@@ -288,8 +285,8 @@ int32_t TZelMusicPlayer::NewItemId() {
   return id;
 }
 
-TRef<TZelChannel> TZelMusicPlayer::NewChannel(int32_t ownerId, TStringView fileName, int32_t filePos,
-                                              double startTime, double endTime) {
+TRef<TZelChannel> TZelMusicPlayer::NewChannel(int32_t ownerId, TStringView fileName, int32_t filePos, double startTime,
+                                              double endTime) {
   auto channel = MakeRef<TZelChannel>(fOperator, fMusicSystem.get(), ownerId, fileName, filePos, startTime, endTime);
   channel->SetPostedAt(TickCount());
   if (fLoader) {
@@ -321,8 +318,8 @@ void TZelMusicPlayer::MakeCurrent(TPlaySequence& sequence) {
 void TZelMusicPlayer::MakeCurrent(TPlayComment& comment) { fCurrentComment = &comment; }
 
 TPlaySequence& TZelMusicPlayer::AddSequence(const TPlayList& list, double startAt, double offset) {
-  auto sequence = std::make_unique<TPlaySequence>(static_cast<TPlayItemHost&>(*this), list, !fSyncMode, startAt,
-                                                  offset);
+  auto sequence =
+      std::make_unique<TPlaySequence>(static_cast<TPlayItemHost&>(*this), list, !fSyncMode, startAt, offset);
   TPlaySequence& result = *sequence;
   fItems.push_back(std::move(sequence));
   return result;

@@ -79,8 +79,8 @@ void TZelMusicPlayer::ScheduleSlide(int64_t position, double windowStart) {
       const double values[] = {at, off, info.CommentLength};
       Log().WriteFloats("~~~~~~~~~~~~~~~~~~~~~~~New Comment params ", values);
       const auto filePos = static_cast<int32_t>(std::clamp(std::round(off), 0.0, 2147483647.0));
-      fItems.push_back(std::make_unique<TPlayComment>(static_cast<TPlayItemHost&>(*this), info.CommentFile, filePos,
-                                                      at, at + info.CommentLength - off));
+      fItems.push_back(std::make_unique<TPlayComment>(static_cast<TPlayItemHost&>(*this), info.CommentFile, filePos, at,
+                                                      at + info.CommentLength - off));
     }
   }
   if (position >= fSlideIndex && info.OwnPlayList) AddSequence(*info.OwnPlayList, at, 0);

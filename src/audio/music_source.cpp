@@ -64,8 +64,7 @@ void TZelMusicSource::BuildCurrentForm(const TIniSection& main, const TIniObject
   fUseMusic = true;
   TMusicOptionsReader reader(fSource.Document(), main);
   reader.Compile(&music, {}, 0);
-  if (reader.MusicLength() > 0)
-    fMainPlayList.Add(reader.MusicText(), static_cast<double>(reader.MusicLength()));
+  if (reader.MusicLength() > 0) fMainPlayList.Add(reader.MusicText(), static_cast<double>(reader.MusicLength()));
   fRepeat = reader.Repeat();
   fSyncMode = main.ReadBool(u"opt_syncmode", false);
   fFitSoundToSlide = !main.ReadBool(u"opt_fullyplaysound", false);

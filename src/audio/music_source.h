@@ -29,15 +29,15 @@ class TZelSource;
 // length. (An empty "SubMusic" file is the assertion "unknown name", a
 // negative "SubMusicLength" the assertion "incorrect music time".)
 ZEL_DECLARE_EXCEPTION(EMusicSourceError, TCommonException);
-extern const char* const kSlideNotFoundMessage;         // "Slide not Found"
-extern const char* const kIncorrectMusicTimeMessage;    // "Incorrect music time"
+extern const char* const kSlideNotFoundMessage;       // "Slide not Found"
+extern const char* const kIncorrectMusicTimeMessage;  // "Incorrect music time"
 
 // `TSlideMusicInfo`: the music of one slide.
 struct TSlideMusicInfo {
-  TSlideInfo Timing;         // the slide's times on the show clock
-  int32_t SlideNumber = 0;   // 1-based; 0 for the last slide
-  TString CommentFile;       // a file or a composite description; empty: none
-  double CommentLength = 0;  // ms
+  TSlideInfo Timing;                       // the slide's times on the show clock
+  int32_t SlideNumber = 0;                 // 1-based; 0 for the last slide
+  TString CommentFile;                     // a file or a composite description; empty: none
+  double CommentLength = 0;                // ms
   std::unique_ptr<TPlayList> OwnPlayList;  // the slide's own music, or none
 };
 

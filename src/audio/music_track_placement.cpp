@@ -64,7 +64,7 @@ class TTrackPlacer {
     // The first item has nothing to overlap; no other overlaps more than
     // the whole item before it.
     const int64_t overlap = first ? 0 : std::min(cross, fPrevDuration);
-    const int64_t joint = mode == TCrossMode::Cross ? fCursor - overlap
+    const int64_t joint = mode == TCrossMode::Cross   ? fCursor - overlap
                           : mode == TCrossMode::Pause ? fCursor + pause
                                                       : fCursor;
     int64_t duration = keys.Duration;
@@ -122,8 +122,7 @@ class TTrackPlacer {
 
 }  // namespace
 
-int64_t PlaceMusicTracks(const std::vector<TMusicTrack>& tracks, const TMusicSlideLinks& links,
-                         TCompositeParams& out) {
+int64_t PlaceMusicTracks(const std::vector<TMusicTrack>& tracks, const TMusicSlideLinks& links, TCompositeParams& out) {
   int64_t length = 0;
   for (const TMusicTrack& track : tracks) length = std::max(length, TTrackPlacer(track, links, out).Place());
   return length;

@@ -23,7 +23,6 @@ using TMusicTrack = std::vector<TMusicItemKeys>;
 // track but are not played. A cross is never longer than the item before it, so a track
 // never runs backwards; the first item of a track fades in over its cross
 // but stays where it is.
-int64_t PlaceMusicTracks(const std::vector<TMusicTrack>& tracks, const TMusicSlideLinks& links,
-                         TCompositeParams& out);
+int64_t PlaceMusicTracks(const std::vector<TMusicTrack>& tracks, const TMusicSlideLinks& links, TCompositeParams& out);
 
 }  // namespace zel

@@ -34,8 +34,7 @@ int64_t FramesBelow(int64_t p, int64_t span, int64_t step) { return p < span ? (
 
 }  // namespace
 
-TPcmResampler::TPcmResampler(const TWaveFormat& source, const TWaveFormat& target)
-    : fSource(source), fTarget(target) {}
+TPcmResampler::TPcmResampler(const TWaveFormat& source, const TWaveFormat& target) : fSource(source), fTarget(target) {}
 
 bool TPcmResampler::Valid() const {
   return fSource.SamplesPerSec > 0 && fTarget.SamplesPerSec > 0 && SourceLayout(fSource).Valid() &&
@@ -78,8 +77,10 @@ int64_t TPcmResampler::Convert(std::span<const uint8_t> input, TLocalBuffer& out
       const int32_t right = Interpolate(fHistory[1][0], fHistory[1][1], newest[1], t);
       if (mono) {
         const int32_t value = (left + right) / 2;
-        if (eightBit) *out++ = static_cast<uint8_t>(value / 256 + 128);
-        else Put16(out, value);
+        if (eightBit)
+          *out++ = static_cast<uint8_t>(value / 256 + 128);
+        else
+          Put16(out, value);
       } else if (eightBit) {
         *out++ = static_cast<uint8_t>(left / 256 + 128);
         *out++ = static_cast<uint8_t>(right / 256 + 128);

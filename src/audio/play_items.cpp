@@ -36,8 +36,7 @@ void TPlayItem::Drop(TRef<TZelChannel>& channel) {
 
 // --- TPlayComment -----------------------------------------------------------------
 
-TPlayComment::TPlayComment(TPlayItemHost& host, TStringView fileName, int32_t filePos, double startTime,
-                           double endTime)
+TPlayComment::TPlayComment(TPlayItemHost& host, TStringView fileName, int32_t filePos, double startTime, double endTime)
     : TPlayItem(host) {
   fChannel = fHost.NewChannel(fId, fileName, filePos, startTime, endTime);
 }

@@ -10,10 +10,10 @@
 namespace zel {
 
 enum class TRiffOutcome {
-  NotWave,     // no "RIFF" ... "WAVE" header
-  NoFormat,    // no complete "fmt " chunk before the end
-  NoData,      // a format, but no "data" chunk after it
-  Found,       // format and data
+  NotWave,   // no "RIFF" ... "WAVE" header
+  NoFormat,  // no complete "fmt " chunk before the end
+  NoData,    // a format, but no "data" chunk after it
+  Found,     // format and data
 };
 
 class TRiffInfo {

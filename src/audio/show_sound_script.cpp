@@ -41,7 +41,9 @@ bool ParseStep(const std::string& text, std::vector<TSoundScriptStep>& steps, st
     step.Kind = word == "seek" ? TSoundScriptKind::Seek : TSoundScriptKind::Wait;
     if (!ParseTime(in, word, step.Value, error)) return false;
   } else if (word == "run" || word == "pause" || word == "end") {
-    step.Kind = word == "run" ? TSoundScriptKind::Run : word == "pause" ? TSoundScriptKind::Pause : TSoundScriptKind::End;
+    step.Kind = word == "run"     ? TSoundScriptKind::Run
+                : word == "pause" ? TSoundScriptKind::Pause
+                                  : TSoundScriptKind::End;
   } else {
     error = "unknown step \"" + word + "\" (seek MS, run, pause, wait MS, at MS, end)";
     return false;
@@ -121,7 +123,9 @@ bool RunSoundScript(TShowSoundSession& session, const std::vector<TSoundScriptSt
         if (!runner.Run(error)) return false;
         break;
       case TSoundScriptKind::Pause: player.Run(false); break;
-      case TSoundScriptKind::Wait: runner.Advance(session.Now() + static_cast<uint64_t>(std::llround(step.Value))); break;
+      case TSoundScriptKind::Wait:
+        runner.Advance(session.Now() + static_cast<uint64_t>(std::llround(step.Value)));
+        break;
       case TSoundScriptKind::At:
         if (!runner.At(step.Value, error)) return false;
         break;

@@ -13,16 +13,16 @@
 namespace zel {
 
 TShowSoundSession::TShowSoundSession(TZelSource& source, const TString& wavPath)
-    : TShowSoundSession(source, [&wavPath] { return std::make_unique<TWavFileWaveOutDevice>(wavPath); }, nullptr) {}
+    : TShowSoundSession(
+          source, [&wavPath] { return std::make_unique<TWavFileWaveOutDevice>(wavPath); }, nullptr) {}
 
 TShowSoundSession::TShowSoundSession(TZelSource& source, TWavFileWaveOutDevice::TFrameSink sink)
-    : TShowSoundSession(source, [&sink] { return std::make_unique<TWavFileWaveOutDevice>(std::move(sink)); },
-                        nullptr) {}
+    : TShowSoundSession(
+          source, [&sink] { return std::make_unique<TWavFileWaveOutDevice>(std::move(sink)); }, nullptr) {}
 
-TShowSoundSession::TShowSoundSession(TZelSource& source, TWavFileWaveOutDevice::TFrameSink sink,
-                                     TVirtualClock& clock)
-    : TShowSoundSession(source, [&sink] { return std::make_unique<TWavFileWaveOutDevice>(std::move(sink)); },
-                        &clock) {}
+TShowSoundSession::TShowSoundSession(TZelSource& source, TWavFileWaveOutDevice::TFrameSink sink, TVirtualClock& clock)
+    : TShowSoundSession(
+          source, [&sink] { return std::make_unique<TWavFileWaveOutDevice>(std::move(sink)); }, &clock) {}
 
 TShowSoundSession::TShowSoundSession(TZelSource& source, const TDeviceMaker& makeDevice, TVirtualClock* outsideClock)
     : fClock(outsideClock ? *outsideClock : TLockstepPlayback::SessionClock()) {

@@ -32,7 +32,6 @@ using TExtraMusicItemArray = std::vector<TExtraMusicItem>;
 // video's sound is cut at the window's end. A clip ("ClipGUID" naming a
 // "videoclip" of the "tracks" object) sounds on the slide where it starts,
 // once per slide. Sounds of no length or without a file are left out.
-TExtraMusicItemArray CollectVideoSounds(const TIniStorage& document, const TIniSection& main,
-                                        const TIniSection& slide);
+TExtraMusicItemArray CollectVideoSounds(const TIniStorage& document, const TIniSection& main, const TIniSection& slide);
 
 }  // namespace zel

@@ -16,9 +16,7 @@ namespace {
 // chunk into hundreds of megabytes.
 constexpr int64_t kMaxOutputPerRead = int64_t{1} << 20;
 
-bool IsFloat(const TWaveFormat& format) {
-  return format.FormatTag == static_cast<uint16_t>(TWaveFormatTag::IeeeFloat);
-}
+bool IsFloat(const TWaveFormat& format) { return format.FormatTag == static_cast<uint16_t>(TWaveFormatTag::IeeeFloat); }
 
 int64_t SampleFrameBytes(const TWaveFormat& format) { return int64_t{format.Channels} * format.BitsPerSample / 8; }
 

@@ -111,9 +111,9 @@ class TWaveOutDevice : public TObj {
 
 // Which device the factory makes.
 enum class TWaveOutDeviceKind : uint8_t {
-  Sdl = 0,       // the sound card through SDL audio
-  Null = 1,      // no sound: never ready, the show runs on the system clock
-  WavFile = 2,   // lockstep with the program's clock, written to a WAV file
+  Sdl = 0,      // the sound card through SDL audio
+  Null = 1,     // no sound: never ready, the show runs on the system clock
+  WavFile = 2,  // lockstep with the program's clock, written to a WAV file
 };
 
 struct TWaveOutDeviceChoice {

@@ -11,13 +11,8 @@ namespace zel {
 
 TZelChannel::TZelChannel(TChannelOperator& operatorList, TMusicPlayer* musicSystem, int32_t ownerId,
                          TStringView fileName, int32_t filePos, double startTime, double endTime)
-    : fOperator(operatorList),
-      fMusicSystem(musicSystem),
-      fOwnerId(ownerId),
-      fFileName(fileName),
-      fFilePos(filePos),
-      fStartTime(startTime),
-      fEndTime(endTime) {}
+    : fOperator(operatorList), fMusicSystem(musicSystem), fOwnerId(ownerId), fFileName(fileName), fFilePos(filePos),
+      fStartTime(startTime), fEndTime(endTime) {}
 
 TZelChannel::~TZelChannel() {
   const uint64_t began = TickCount();
@@ -96,7 +91,8 @@ void TZelChannel::Play() {
 }
 
 bool TChannelOperator::Remove(TZelChannel* channel) {
-  const auto at = std::find_if(fWaiting.begin(), fWaiting.end(), [channel](const auto& c) { return c.Get() == channel; });
+  const auto at =
+      std::find_if(fWaiting.begin(), fWaiting.end(), [channel](const auto& c) { return c.Get() == channel; });
   if (at == fWaiting.end()) return false;
   fWaiting.erase(at);
   return true;

@@ -29,12 +29,12 @@ class TCommonException : public std::exception {
 };
 
 // Declares an exception class with the default-message rule.
-#define ZEL_DECLARE_EXCEPTION(Name, Base)                                      \
-  class Name : public Base {                                                   \
-   public:                                                                     \
-    Name() : Base(::zel::TCommonException::DefaultMessage(#Name)) {}           \
-    explicit Name(std::string message) : Base(std::move(message)) {}           \
-    const char* ClassName() const noexcept override { return #Name; }          \
+#define ZEL_DECLARE_EXCEPTION(Name, Base)                             \
+  class Name : public Base {                                          \
+   public:                                                            \
+    Name() : Base(::zel::TCommonException::DefaultMessage(#Name)) {}  \
+    explicit Name(std::string message) : Base(std::move(message)) {}  \
+    const char* ClassName() const noexcept override { return #Name; } \
   }
 
 // The silent exception: it unwinds without any report.

@@ -23,9 +23,7 @@ struct TRect {
   int Right = 0;
   int Bottom = 0;
 
-  static TRect FromSize(int left, int top, int width, int height) {
-    return {left, top, left + width, top + height};
-  }
+  static TRect FromSize(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
   int Width() const { return Right - Left; }
   int Height() const { return Bottom - Top; }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }

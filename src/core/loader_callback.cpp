@@ -23,6 +23,8 @@ void CallLoaderCallback() {
   if (const TProgressCallback callback = gLoaderCallback.Get()) callback();
 }
 
-TProgressCallback LoaderProgress() { return [] { CallLoaderCallback(); }; }
+TProgressCallback LoaderProgress() {
+  return [] { CallLoaderCallback(); };
+}
 
 }  // namespace zel

@@ -56,9 +56,7 @@ std::chrono::system_clock::time_point ProgramStartTime() { return ProgramStart()
 
 TLog& Log() { return *GlobalLog(); }
 
-void InstallLog(std::unique_ptr<TLog> log) {
-  GlobalLog() = log ? std::move(log) : std::make_unique<TLog>();
-}
+void InstallLog(std::unique_ptr<TLog> log) { GlobalLog() = log ? std::move(log) : std::make_unique<TLog>(); }
 
 // ---------------------------------------------------------------------------
 
@@ -164,8 +162,8 @@ void TLog::WriteFooter() {
   const std::string rule(64, '-');
   Emit("", true);
   Emit(rule, true);
-  Emit("Program stoped : " + FormatLogDateTime(std::chrono::system_clock::now()) + " (work time : " +
-          std::to_string(TickCount() - ProgramStartTick()) + " ms)",
+  Emit("Program stoped : " + FormatLogDateTime(std::chrono::system_clock::now()) +
+           " (work time : " + std::to_string(TickCount() - ProgramStartTick()) + " ms)",
        true);
   Emit(rule, true);
 }
@@ -228,8 +226,8 @@ TFileLog::~TFileLog() { FlushRepeats(); }
 
 void TFileLog::Open(bool append) {
   try {
-    auto file = std::make_unique<TFileStream>(fFileName, append ? TFileCreation::OpenAlways : TFileCreation::CreateAlways,
-                                              fsRead, faReadWrite);
+    auto file = std::make_unique<TFileStream>(
+        fFileName, append ? TFileCreation::OpenAlways : TFileCreation::CreateAlways, fsRead, faReadWrite);
     if (append) file->SetPosition(file->GetSize());
     SetStream(std::move(file));
     fOpen = true;

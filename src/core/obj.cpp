@@ -13,8 +13,8 @@ namespace zel {
 
 std::string ClassNameOf(const std::type_info& type) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                   std::free);
   std::string name = (status == 0 && demangled) ? demangled.get() : type.name();
   // Drop namespaces and template arguments' namespaces alike: "zel::TList" -> "TList".
   const auto angle = name.find('<');
@@ -75,15 +75,13 @@ void AssertionFailed(std::string_view message, const char* sourceFile, int line)
 
 TRefObj::~TRefObj() {
   if (RefCount() > 0) {
-    ReportAssertion("Disposing the Non Zerro Ref Object, possible the \"" + RefClassName() +
-                        ".Free\" method direct call",
-                    __FILE__, __LINE__);
+    ReportAssertion(
+        "Disposing the Non Zerro Ref Object, possible the \"" + RefClassName() + ".Free\" method direct call", __FILE__,
+        __LINE__);
   }
 }
 
-std::string TRefObj::RefClassName() const {
-  return fMadeAs ? ClassNameOf(*fMadeAs) : ClassName();
-}
+std::string TRefObj::RefClassName() const { return fMadeAs ? ClassNameOf(*fMadeAs) : ClassName(); }
 
 void TRefObj::CheckConstructed(const std::type_info& madeAs) {
   fMadeAs = &madeAs;

@@ -41,8 +41,8 @@ inline constinit TService<TAssertionHook> gAssertionHook;
 // Reports only: for places that must not raise (destructors).
 void ReportAssertion(std::string_view message, const char* sourceFile, int line);
 
-#define ZEL_ASSERT(condition, message)                                 \
-  do {                                                                 \
+#define ZEL_ASSERT(condition, message)                                       \
+  do {                                                                       \
     if (!(condition)) ::zel::AssertionFailed((message), __FILE__, __LINE__); \
   } while (false)
 

@@ -26,10 +26,10 @@ class EFileError : public std::exception {
   std::string fMessage;
 };
 
-#define ZEL_DECLARE_FILE_ERROR(Name)                                        \
-  class Name : public EFileError {                                          \
-   public:                                                                  \
-    using EFileError::EFileError;                                           \
+#define ZEL_DECLARE_FILE_ERROR(Name) \
+  class Name : public EFileError {   \
+   public:                           \
+    using EFileError::EFileError;    \
   }
 
 ZEL_DECLARE_FILE_ERROR(EFileOpenError);

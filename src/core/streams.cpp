@@ -41,8 +41,7 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(count, kBufferSize));
     const int32_t got = source.Read(buffer, want);
     if (got <= 0) break;
-    if (Write(std::span<const uint8_t>(buffer, static_cast<size_t>(got)), got) != got)
-      throw EStreamWriteError();
+    if (Write(std::span<const uint8_t>(buffer, static_cast<size_t>(got)), got) != got) throw EStreamWriteError();
     total += got;
     count -= got;
   }
@@ -186,7 +185,8 @@ int32_t TStream::ReadStringUnits(TString& text, size_t index, int32_t count) {
   while (done < count) {
     const int32_t want = std::min(kChunkUnits, count - done);
     const int32_t got = Read(buffer, want * 2) / 2;
-    for (int32_t k = 0; k < got; ++k) text[index + static_cast<size_t>(done + k)] = FromLittleEndian<uint16_t>(buffer + 2 * k);
+    for (int32_t k = 0; k < got; ++k)
+      text[index + static_cast<size_t>(done + k)] = FromLittleEndian<uint16_t>(buffer + 2 * k);
     done += got;
     if (got < want) break;
   }
@@ -200,9 +200,10 @@ int32_t TStream::ReadAnsiChars(std::string& text, size_t index, int32_t count) {
   int32_t done = 0;
   while (done < count) {
     const int32_t want = std::min(kChunk, count - done);
-    const int32_t got = Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data() + index + static_cast<size_t>(done)),
-                                                static_cast<size_t>(want)),
-                             want);
+    const int32_t got =
+        Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data() + index + static_cast<size_t>(done)),
+                                static_cast<size_t>(want)),
+             want);
     done += got;
     if (got < want) break;
   }
@@ -408,9 +409,7 @@ int64_t TPartialStream::CopyFrom(TStream& source, int64_t count) {
 // ---------------------------------------------------------------------------
 // TCacheStream
 
-TCacheStream::TCacheStream(TStream& source) : fSource(source), fSourceSize(source.GetSize()) {
-  fSource.SetPosition(0);
-}
+TCacheStream::TCacheStream(TStream& source) : fSource(source), fSourceSize(source.GetSize()) { fSource.SetPosition(0); }
 
 void TCacheStream::FillTo(int64_t position) {
   if (position > fSourceSize) throw EAbort();

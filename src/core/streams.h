@@ -138,7 +138,8 @@ class TFileStream : public TStream {
   ~TFileStream() override;
 
   // Opening for reading: open-existing with read access.
-  static std::unique_ptr<TFileStream> OpenRead(const std::string& fileName, unsigned share = fsRead | fsWrite | fsDelete);
+  static std::unique_ptr<TFileStream> OpenRead(const std::string& fileName,
+                                               unsigned share = fsRead | fsWrite | fsDelete);
   // Writing a new file: create-always with write access and read sharing.
   static std::unique_ptr<TFileStream> CreateWrite(const std::string& fileName);
 

@@ -44,8 +44,7 @@ template <typename F>
 void ForEachCodePoint(TStringView text, F&& f) {
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -168,8 +167,6 @@ std::optional<int64_t> TryStrToInt(TStringView text) {
   return value;
 }
 
-int64_t StrToIntDef(TStringView text, int64_t defaultValue) {
-  return TryStrToInt(text).value_or(defaultValue);
-}
+int64_t StrToIntDef(TStringView text, int64_t defaultValue) { return TryStrToInt(text).value_or(defaultValue); }
 
 }  // namespace zel

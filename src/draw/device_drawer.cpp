@@ -51,8 +51,10 @@ void TDeviceDrawer::ApplyViewSize() {
   const TRect& outer = fClipRect.IsEmpty() ? fScreenRect : fClipRect;
   const int32_t width = fViewSize.X;
   const int32_t height = fViewSize.Y;
-  const int32_t left = outer.Left + static_cast<int32_t>(std::lround((outer.Width() - static_cast<double>(width)) / 2.0));
-  const int32_t top = outer.Top + static_cast<int32_t>(std::lround((outer.Height() - static_cast<double>(height)) / 2.0));
+  const int32_t left =
+      outer.Left + static_cast<int32_t>(std::lround((outer.Width() - static_cast<double>(width)) / 2.0));
+  const int32_t top =
+      outer.Top + static_cast<int32_t>(std::lround((outer.Height() - static_cast<double>(height)) / 2.0));
   const TRect view = TRect::FromSize(left, top, width, height);
   if (view.IsEmpty()) return;
   fViewRect = view;

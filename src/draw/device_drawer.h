@@ -50,8 +50,8 @@ struct TImageDrawParams {
 
 // A filled, possibly gradient, rectangle; filled by box and frame objects.
 struct TBoxDrawParams {
-  uint8_t antialias[4] = {0, 0, 0, 0};  // one flag per edge
-  uint8_t gradientType = 0;             // 0 to 8
+  uint8_t antialias[4] = {0, 0, 0, 0};                // one flag per edge
+  uint8_t gradientType = 0;                           // 0 to 8
   uint32_t color1 = 0xFF000000, color2 = 0xFF000000;  // ARGB
   float width = 0, height = 0;
   float opacity = 100;  // percent

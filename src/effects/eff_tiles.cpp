@@ -204,8 +204,7 @@ TRect GridRect(const TEffController& controller) {
 
 // The multi-tile is no cell of its own: its index is (-1, -1).
 TMultiTile::TMultiTile(TEffController& controller)
-    : TEffTile(controller, GridRect(controller), -1, -1),
-      fSeparator(controller.ColumnEdges(), controller.RowEdges()) {}
+    : TEffTile(controller, GridRect(controller), -1, -1), fSeparator(controller.ColumnEdges(), controller.RowEdges()) {}
 
 void TMultiTile::BeginTriangles(bool /*textured*/, bool /*fullModulation*/) { fSeparator.Clear(); }
 

@@ -52,10 +52,8 @@ const std::array<TSoftEdgeSample, kSoftEdgeSamples>& SoftEdgeTable() {
 // ---------------------------------------------------------------------------
 // TCommonFilter
 
-TCommonFilter::TCommonFilter(const TRect& workingRect, float smoothWidth, float centreX, float centreY,
-                             bool reverse)
-    : fWorkingRect(workingRect),
-      fSmoothWidth(smoothWidth > 0 ? smoothWidth : 0),
+TCommonFilter::TCommonFilter(const TRect& workingRect, float smoothWidth, float centreX, float centreY, bool reverse)
+    : fWorkingRect(workingRect), fSmoothWidth(smoothWidth > 0 ? smoothWidth : 0),
       fCentreX(static_cast<float>(workingRect.Left) + centreX * static_cast<float>(workingRect.Width())),
       fCentreY(static_cast<float>(workingRect.Top) + centreY * static_cast<float>(workingRect.Height())),
       fReverse(reverse) {}
@@ -178,8 +176,7 @@ void TSquareFilter::DrawRing(TEffTile& tile, int, float outerAlpha, float innerA
 // ---------------------------------------------------------------------------
 // Circle
 
-TCircleFilter::TCircleFilter(const TRect& workingRect, float smoothWidth, float centreX, float centreY,
-                             bool reverse)
+TCircleFilter::TCircleFilter(const TRect& workingRect, float smoothWidth, float centreX, float centreY, bool reverse)
     : TCommonFilter(workingRect, smoothWidth, centreX, centreY, reverse) {
   const float left = static_cast<float>(workingRect.Left), right = static_cast<float>(workingRect.Right);
   const float top = static_cast<float>(workingRect.Top), bottom = static_cast<float>(workingRect.Bottom);
@@ -315,8 +312,7 @@ TMaskChoice MaskChoiceOf(int32_t effectClass, int32_t variant, int32_t centreXPe
       choice.mode = variant == 1 || variant == 3 ? TDiagMode::FromFirstCorner : TDiagMode::FromOppositeCorner;
       choice.mirror = variant != 1 && variant != 2;
       break;
-    default:
-      return {};
+    default: return {};
   }
   return choice;
 }
@@ -325,20 +321,14 @@ std::unique_ptr<TCommonFilter> MakeMask(const TMaskChoice& choice, const TRect& 
   const float cx = choice.centreX, cy = choice.centreY;
   const bool reverse = choice.reverse;
   switch (choice.shape) {
-    case TMaskShape::HLines:
-      return std::make_unique<THLines>(workingRect, smoothWidth, cx, cy, reverse);
-    case TMaskShape::VLines:
-      return std::make_unique<TVLines>(workingRect, smoothWidth, cx, cy, reverse);
-    case TMaskShape::Rhomb:
-      return std::make_unique<TRhombFilter>(workingRect, smoothWidth, cx, cy, reverse);
-    case TMaskShape::Square:
-      return std::make_unique<TSquareFilter>(workingRect, smoothWidth, cx, cy, reverse);
-    case TMaskShape::Circle:
-      return std::make_unique<TCircleFilter>(workingRect, smoothWidth, cx, cy, reverse);
+    case TMaskShape::HLines: return std::make_unique<THLines>(workingRect, smoothWidth, cx, cy, reverse);
+    case TMaskShape::VLines: return std::make_unique<TVLines>(workingRect, smoothWidth, cx, cy, reverse);
+    case TMaskShape::Rhomb: return std::make_unique<TRhombFilter>(workingRect, smoothWidth, cx, cy, reverse);
+    case TMaskShape::Square: return std::make_unique<TSquareFilter>(workingRect, smoothWidth, cx, cy, reverse);
+    case TMaskShape::Circle: return std::make_unique<TCircleFilter>(workingRect, smoothWidth, cx, cy, reverse);
     case TMaskShape::DiagLines:
       return std::make_unique<TDiagLines>(workingRect, smoothWidth, choice.mode, choice.mirror, reverse);
-    case TMaskShape::None:
-      break;
+    case TMaskShape::None: break;
   }
   return nullptr;
 }
@@ -354,9 +344,7 @@ float TMosaicRandom::Next() noexcept {
 
 TRandomFilter::TRandomFilter(const TRect& workingRect, int32_t across, int32_t down, int32_t seed, float spread)
     : fAcross(std::clamp(across, 1, std::max(1, workingRect.Width()))),
-      fDown(std::clamp(down, 1, std::max(1, workingRect.Height()))),
-      fSeed(seed),
-      fSpread(spread > 0 ? spread : 0) {
+      fDown(std::clamp(down, 1, std::max(1, workingRect.Height()))), fSeed(seed), fSpread(spread > 0 ? spread : 0) {
   SetTargetRect(workingRect);
   const int32_t levels = RoundToInt(static_cast<double>(fSpread) * 100.0);
   TMosaicRandom random(seed);
@@ -402,32 +390,22 @@ void TRandomFilter::DrawGeometry(TEffController& controller, double progress) co
 TEffPoint IncomingSlideOffset(int32_t direction, float width, float height, double progress) {
   const double w = width, h = height;
   switch (direction) {
-    case 1:
-      return {static_cast<float>(w * progress - w), 0};
-    case 2:
-      return {static_cast<float>(w - w * progress), 0};
-    case 3:
-      return {0, static_cast<float>(h * progress - h)};
-    case 4:
-      return {0, static_cast<float>(h - h * progress)};
-    default:
-      return {0, static_cast<float>(h * progress)};
+    case 1: return {static_cast<float>(w * progress - w), 0};
+    case 2: return {static_cast<float>(w - w * progress), 0};
+    case 3: return {0, static_cast<float>(h * progress - h)};
+    case 4: return {0, static_cast<float>(h - h * progress)};
+    default: return {0, static_cast<float>(h * progress)};
   }
 }
 
 TEffPoint PushOffsetOfOutgoing(int32_t direction, float canvasWidth, float canvasHeight, double progress) {
   const double w = canvasWidth, h = canvasHeight;
   switch (direction) {
-    case 1:
-      return {static_cast<float>(w * progress), 0};
-    case 2:
-      return {static_cast<float>(-w * progress), 0};
-    case 3:
-      return {0, static_cast<float>(h * progress)};
-    case 4:
-      return {0, static_cast<float>(-h * progress)};
-    default:
-      return {0, 0};
+    case 1: return {static_cast<float>(w * progress), 0};
+    case 2: return {static_cast<float>(-w * progress), 0};
+    case 3: return {0, static_cast<float>(h * progress)};
+    case 4: return {0, static_cast<float>(-h * progress)};
+    default: return {0, 0};
   }
 }
 

@@ -9,8 +9,7 @@
 
 namespace zel {
 
-TBitmap::TBitmap(int width, int height, TCommonPixelFormat* format)
-    : fWidth(width), fHeight(height), fFormat(format) {
+TBitmap::TBitmap(int width, int height, TCommonPixelFormat* format) : fWidth(width), fHeight(height), fFormat(format) {
   ZEL_ASSERT(format != nullptr, "TBitmap.Create - PixelFormat not Assigned");
   ZEL_ASSERT(width >= 0 && height >= 0, "TBitmap.Create - Invalid Bitmap Size");
 }
@@ -40,7 +39,8 @@ int TBitmap::TypedGetPixels(const char* name, int x, int y, std::span<T> buffer,
   const int n = std::max(0, std::min(count, fWidth - x));
   ZEL_ASSERT(offset >= 0 && static_cast<size_t>(offset) + static_cast<size_t>(n) <= buffer.size(),
              ClassName() + "." + name + " - Out of Pixel Buffer Bounds");
-  if (n > 0) std::memcpy(buffer.data() + offset, ScanLine(y) + static_cast<size_t>(x) * Size, static_cast<size_t>(n) * Size);
+  if (n > 0)
+    std::memcpy(buffer.data() + offset, ScanLine(y) + static_cast<size_t>(x) * Size, static_cast<size_t>(n) * Size);
   return n;
 }
 
@@ -65,10 +65,10 @@ void TBitmap::Draw(const TRect& destination, const TBitmap& source, bool premult
   if (r.Top < 0) q.Y -= r.Top, r.Top = 0;
   if (q.X < 0) r.Left -= q.X, q.X = 0;
   if (q.Y < 0) r.Top -= q.Y, q.Y = 0;
-  const int64_t width = std::min<int64_t>({int64_t{r.Right} - r.Left, int64_t{fWidth} - r.Left,
-                                           int64_t{source.Width()} - q.X});
-  const int64_t height = std::min<int64_t>({int64_t{r.Bottom} - r.Top, int64_t{fHeight} - r.Top,
-                                            int64_t{source.Height()} - q.Y});
+  const int64_t width =
+      std::min<int64_t>({int64_t{r.Right} - r.Left, int64_t{fWidth} - r.Left, int64_t{source.Width()} - q.X});
+  const int64_t height =
+      std::min<int64_t>({int64_t{r.Bottom} - r.Top, int64_t{fHeight} - r.Top, int64_t{source.Height()} - q.Y});
   if (width <= 0 || height <= 0) return;
 
   const bool sameFormat = source.Format() == fFormat;
@@ -93,17 +93,13 @@ void TBitmap::Draw(const TRect& destination, const TBitmap& source, bool premult
 uint32_t TBitmap::ColorToPixel(TColor color) const {
   const uint32_t b = BlueOf(color), g = GreenOf(color), r = RedOf(color);
   switch (fFormat->BytesPerPixel()) {
-    case 1:
-      return (b + g + r) / 3;
+    case 1: return (b + g + r) / 3;
     case 2:
       if (fFormat == FormatB5G6R5()) return (b >> 3) | ((g >> 2) << 5) | ((r >> 3) << 11);
       return (b >> 3) | ((g >> 3) << 5) | ((r >> 3) << 10);
-    case 3:
-      return color & 0x00FFFFFF;
-    case 4:
-      return color;
-    default:
-      return 0;
+    case 3: return color & 0x00FFFFFF;
+    case 4: return color;
+    default: return 0;
   }
 }
 
@@ -144,8 +140,7 @@ TColor TBitmap::PixelColor(int x, int y) const {
 
 // ---------------------------------------------------------------------------
 
-TDirectBitmap::TDirectBitmap(int width, int height, TCommonPixelFormat* format)
-    : TBitmap(width, height, format) {
+TDirectBitmap::TDirectBitmap(int width, int height, TCommonPixelFormat* format) : TBitmap(width, height, format) {
   ZEL_ASSERT(width > 0 && height > 0, "TDirectBitmap.Create - Invalid Bitmap Size");
   const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(format->BytesPerPixel());
   fStride = (rowBytes + 3) & ~size_t{3};
@@ -197,8 +192,7 @@ std::vector<uint8_t*> TCropBitmap::RowsOf(TBitmap& source, const TRect& rect) {
 }
 
 TCropBitmap::TCropBitmap(TBitmap& source, const TRect& rect)
-    : TRefBitmap(Checked(source, rect).Width(), Checked(source, rect).Height(), source.Format(),
-                 RowsOf(source, rect)),
+    : TRefBitmap(Checked(source, rect).Width(), Checked(source, rect).Height(), source.Format(), RowsOf(source, rect)),
       fRect(Checked(source, rect)) {}
 
 TDirectBitmap* TSysDirectWrapper::Checked(TDirectBitmap* bitmap) {
@@ -219,12 +213,10 @@ TSysDirectWrapper::TSysDirectWrapper(TDirectBitmap* bitmap, bool owns)
     : TSysDirectWrapper(Checked(bitmap), owns, TChecked{}) {}
 
 TSysDirectWrapper::TSysDirectWrapper(TDirectBitmap* bitmap, bool owns, TChecked)
-    : TSysBitmap(bitmap->Width(), bitmap->Height(), bitmap->Format(), DirectRows(bitmap)),
-      fBitmap(bitmap),
+    : TSysBitmap(bitmap->Width(), bitmap->Height(), bitmap->Format(), DirectRows(bitmap)), fBitmap(bitmap),
       fOwns(owns) {}
 
-TSysDirectWrapper::TSysDirectWrapper(std::unique_ptr<TDirectBitmap> bitmap)
-    : TSysDirectWrapper(bitmap.get(), true) {
+TSysDirectWrapper::TSysDirectWrapper(std::unique_ptr<TDirectBitmap> bitmap) : TSysDirectWrapper(bitmap.get(), true) {
   bitmap.release();
 }
 
@@ -254,10 +246,8 @@ bool BitmapIsClass(const TBitmap& bitmap, TBitmapClass bitmapClass) {
     case TBitmapClass::Direct:
       return dynamic_cast<const TDirectBitmap*>(&bitmap) != nullptr ||
              dynamic_cast<const TSysDirectWrapper*>(&bitmap) != nullptr;
-    case TBitmapClass::Sys:
-      return dynamic_cast<const TSysBitmap*>(&bitmap) != nullptr;
-    case TBitmapClass::None:
-      break;
+    case TBitmapClass::Sys: return dynamic_cast<const TSysBitmap*>(&bitmap) != nullptr;
+    case TBitmapClass::None: break;
   }
   return false;
 }

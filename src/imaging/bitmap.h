@@ -14,8 +14,8 @@
 #include "core/obj.h"
 #include "core/service.h"
 #include "imaging/color.h"
-#include "imaging/pixel_memory.h"
 #include "imaging/pixel_format.h"
+#include "imaging/pixel_memory.h"
 
 namespace zel {
 
@@ -171,9 +171,9 @@ class TSysDirectWrapper : public TSysBitmap {
 bool BitmapIsClass(const TBitmap& bitmap, TBitmapClass bitmapClass);
 
 // The bitmap factory: every new bitmap of the system is made through it.
-using TBitmapFactory = std::function<std::unique_ptr<TBitmap>(
-    int width, int height, TCommonPixelFormat* format, const TBitmapProgress& progress, const TBitmap* source,
-    TBitmapClass bitmapClass)>;
+using TBitmapFactory = std::function<std::unique_ptr<TBitmap>(int width, int height, TCommonPixelFormat* format,
+                                                              const TBitmapProgress& progress, const TBitmap* source,
+                                                              TBitmapClass bitmapClass)>;
 // Without one (the default), MakeDefaultBitmap.
 inline constinit TService<TBitmapFactory> gBitmapFactory;
 std::unique_ptr<TBitmap> MakeDefaultBitmap(int width, int height, TCommonPixelFormat* format,

@@ -90,8 +90,7 @@ TLevelBitmap TSysBitmapStore::CreateLevel(int level, TCommonPixelFormat*, TBitma
 TWrapperBitmapStore::TWrapperBitmapStore(TString name, std::unique_ptr<TBitmap> bitmap, TPostLoadHook postLoad)
     : TSysBitmapStore(std::move(name), bitmap ? bitmap->Width() : 0, bitmap ? bitmap->Height() : 0,
                       bitmap ? bitmap->Format() : nullptr, std::move(postLoad)),
-      fOwned(std::move(bitmap)),
-      fBitmap(fOwned.get()) {
+      fOwned(std::move(bitmap)), fBitmap(fOwned.get()) {
   ZEL_ASSERT(fBitmap != nullptr, "TWrapperBitmapStore.Create - Bitmap not Assigned");
   // The hook may turn the picture; the store then reports the turned size.
   ApplyPostLoad(fOwned);

@@ -46,9 +46,7 @@ void UnpackRow(const uint8_t* row, int width, int bits, uint8_t* indexes) {
     case 4:
       for (int x = 0; x < width; ++x) indexes[x] = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
       break;
-    default:
-      std::memcpy(indexes, row, static_cast<size_t>(width));
-      break;
+    default: std::memcpy(indexes, row, static_cast<size_t>(width)); break;
   }
 }
 
@@ -121,14 +119,18 @@ bool ReadHeader(std::span<const uint8_t> file, TBmpHeader& header) {
   header.height = height < 0 ? -height : height;
   header.bottomUp = height > 0;
   switch (header.bitCount) {
+    // clang-format off
     case 1: case 4: case 8: case 16: case 24: case 32: break;
+    // clang-format on
     default: return false;
   }
   switch (header.compression) {
     case 0: break;
+    // clang-format off
     case 1: if (header.bitCount != 8) return false; break;
     case 2: if (header.bitCount != 4) return false; break;
     case 3: if (header.bitCount != 16 && header.bitCount != 32) return false; break;
+    // clang-format on
     default: return false;
   }
   if (!PictureSizeAllowed(header.width, header.height)) return false;
@@ -166,7 +168,8 @@ std::unique_ptr<TBitmap> DecodeBmp(std::span<const uint8_t> file) {
     uint32_t entries = LoadU32(info + 32);
     if (entries == 0 || entries > maxEntries) entries = maxEntries;
     size_t at = kFileHeaderSize + infoSize;
-    for (uint32_t i = 0; i < entries && at + 4 <= file.size(); ++i, at += 4) palette[i] = LoadU32(file.data() + at) & 0x00FFFFFF;
+    for (uint32_t i = 0; i < entries && at + 4 <= file.size(); ++i, at += 4)
+      palette[i] = LoadU32(file.data() + at) & 0x00FFFFFF;
   }
 
   if (header.dataOffset > file.size()) return nullptr;

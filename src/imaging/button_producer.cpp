@@ -21,9 +21,8 @@ constexpr char16_t kFallbackTheme[] = u"aqua";
 constexpr char16_t kThemeDocument[] = u"btn.ini";
 
 constexpr const char16_t* kStateSections[kButtonStateCount] = {u"NormalState", u"HoverState", u"ClickState"};
-constexpr const char16_t* kPieceKeys[kButtonPieceCount] = {u"LeftTop",    u"Top",        u"RightTop",
-                                                           u"Right",      u"RightBottom", u"Bottom",
-                                                           u"LeftBottom", u"Left",        u"Center"};
+constexpr const char16_t* kPieceKeys[kButtonPieceCount] = {
+    u"LeftTop", u"Top", u"RightTop", u"Right", u"RightBottom", u"Bottom", u"LeftBottom", u"Left", u"Center"};
 
 TStringView TrimBlanks(TStringView text) {
   while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
@@ -140,9 +139,9 @@ class TFaceLayout {
     StretchColumn(TButtonPieceKind::Top, top.Y, top.Height, 0);
     const int32_t bottomShift = fH - bottom.Height;
     StretchColumn(TButtonPieceKind::Bottom, bottom.Y + bottomShift, bottom.Height + bottomShift, bottomShift);
-    for (TButtonPieceKind kind : {TButtonPieceKind::Left, TButtonPieceKind::Right, TButtonPieceKind::LeftTop,
-                                  TButtonPieceKind::RightTop, TButtonPieceKind::LeftBottom,
-                                  TButtonPieceKind::RightBottom})
+    for (TButtonPieceKind kind :
+         {TButtonPieceKind::Left, TButtonPieceKind::Right, TButtonPieceKind::LeftTop, TButtonPieceKind::RightTop,
+          TButtonPieceKind::LeftBottom, TButtonPieceKind::RightBottom})
       CopyPiece(kind, PlacementOf(kind));
   }
 
@@ -153,8 +152,8 @@ class TFaceLayout {
   // their right edge meets the face's, bottom pieces likewise downwards.
   TPlacement PlacementOf(TButtonPieceKind kind) const {
     const TButtonPiece& piece = Piece(kind);
-    const bool right = kind == TButtonPieceKind::Right || kind == TButtonPieceKind::RightTop ||
-                       kind == TButtonPieceKind::RightBottom;
+    const bool right =
+        kind == TButtonPieceKind::Right || kind == TButtonPieceKind::RightTop || kind == TButtonPieceKind::RightBottom;
     const bool bottom = kind == TButtonPieceKind::LeftBottom || kind == TButtonPieceKind::RightBottom;
     return {right ? fW - piece.Width : 0, bottom ? fH - piece.Height : 0};
   }
@@ -276,8 +275,8 @@ TButtonFaceRequest ParseButtonFaceName(TStringView name) {
   // first field as the theme and lacks numbers at the end.
   const size_t themeFields = fields.size() > kNumberFields ? fields.size() - kNumberFields : 1;
   TButtonFaceRequest request;
-  const size_t themeEnd = static_cast<size_t>(fields[themeFields - 1].data() + fields[themeFields - 1].size() -
-                                              name.data());
+  const size_t themeEnd =
+      static_cast<size_t>(fields[themeFields - 1].data() + fields[themeFields - 1].size() - name.data());
   request.Theme = TString(name.substr(0, themeEnd));
   int32_t* numbers[kNumberFields] = {&request.State, &request.Width, &request.Hue, &request.Saturation,
                                      &request.Lightness};
@@ -408,9 +407,7 @@ std::unique_ptr<TImage> TButtonProducer::ErrorFace(TStringView text, const TStri
 
 TButtonProducerHost::TButtonProducerHost(TFileAccessor* accessor, TString pathToButtons, TPictureRequest pictures,
                                          TErrorFaceMaker errors)
-    : fAccessor(accessor),
-      fPathToButtons(std::move(pathToButtons)),
-      fPictures(std::move(pictures)),
+    : fAccessor(accessor), fPathToButtons(std::move(pathToButtons)), fPictures(std::move(pictures)),
       fErrors(std::move(errors)) {}
 
 TButtonProducerHost::~TButtonProducerHost() = default;

@@ -126,8 +126,7 @@ class TButtonProducerHost : public TObj {
  public:
   // The accessor is not owned; pathToButtons is the show's folder of themes
   // (with its trailing "\").
-  TButtonProducerHost(TFileAccessor* accessor, TString pathToButtons, TPictureRequest pictures,
-                      TErrorFaceMaker errors);
+  TButtonProducerHost(TFileAccessor* accessor, TString pathToButtons, TPictureRequest pictures, TErrorFaceMaker errors);
   ~TButtonProducerHost() override;
 
   // The producer of a theme, read from pathToButtons + theme + "\btn.ini";

@@ -113,14 +113,12 @@ void TCurvesData::LoadFromStream(TStream& stream) {
 bool TCurvesData::LoadPresetRecord(TStream& stream) {
   std::vector<uint8_t> header(4);
   const bool haveLength = stream.Read(header, 4) == 4;
-  const uint32_t length = haveLength ? (header[0] | (header[1] << 8) | (header[2] << 16) |
-                                        (static_cast<uint32_t>(header[3]) << 24))
-                                     : 0;
+  const uint32_t length =
+      haveLength ? (header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<uint32_t>(header[3]) << 24)) : 0;
   std::string name(length <= 999'999 ? length : 0, '\0');
-  const bool nameRead =
-      haveLength && length <= 999'999 &&
-      stream.Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(name.data()), name.size()),
-                  static_cast<int32_t>(name.size())) == static_cast<int32_t>(name.size());
+  const bool nameRead = haveLength && length <= 999'999 &&
+                        stream.Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(name.data()), name.size()),
+                                    static_cast<int32_t>(name.size())) == static_cast<int32_t>(name.size());
   if (!nameRead) {
     Reset();
     return false;

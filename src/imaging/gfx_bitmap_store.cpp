@@ -25,9 +25,7 @@ bool ReadField(TStream& stream, TString& text) {
 
 // A BMP of the stated size, with its headers and palette, cannot inflate to
 // more than this; anything larger is not a picture of that size.
-int64_t InflateLimit(int width, int height) {
-  return int64_t{width} * height * 4 * 2 + 65536;
-}
+int64_t InflateLimit(int width, int height) { return int64_t{width} * height * 4 * 2 + 65536; }
 
 // Pixels a byte of the deflated BMP can stand for at most: 8 (one bit a
 // pixel) times deflate's 1,032, and a little over.
@@ -39,10 +37,7 @@ TGfxBitmapStore::TGfxBitmapStore(TString name, int width, int height, TFields fi
                                  TPostLoadHook postLoad, bool turned)
     : TSysBitmapStore(std::move(name), turned ? height : width, turned ? width : height, FormatA8R8G8B8(),
                       std::move(postLoad)),
-      fFields(std::move(fields)),
-      fDeflated(std::move(deflated)),
-      fStatedWidth(width),
-      fStatedHeight(height) {}
+      fFields(std::move(fields)), fDeflated(std::move(deflated)), fStatedWidth(width), fStatedHeight(height) {}
 
 const TString* TGfxBitmapStore::Field(TStringView key) const {
   for (const auto& [k, v] : fFields)
@@ -67,7 +62,8 @@ std::unique_ptr<TBitmap> TGfxBitmapStore::ReadNativeLevel(int level) {
   } catch (const std::exception& e) {
     Log().Write("TGfxBitmapStore: " + QuoteShowText(TStringView(Name())) + ": " + e.what());
   }
-  if (picture && picture->Format() != FormatA8R8G8B8()) picture = picture->CloneAs(FormatA8R8G8B8(), TBitmapClass::None);
+  if (picture && picture->Format() != FormatA8R8G8B8())
+    picture = picture->CloneAs(FormatA8R8G8B8(), TBitmapClass::None);
   if (!picture) {
     picture = CreateBitmap(fStatedWidth, fStatedHeight, FormatA8R8G8B8(), Progress());
     picture->Fill(picture->BoundsRect(), kGfxPlaceholderColor);
@@ -108,9 +104,9 @@ TRef<TBitmapStore> LoadGfxContainer(TStream& stream, const TString& name, const 
   // decoded, or drawn as a placeholder of that size.
   if (!PictureDataSuffices("picture container", *w, *h, static_cast<int64_t>(deflated.size()), kDeflatedBitsRatio))
     return nullptr;
-  auto store = MakeRef<TGfxBitmapStore>(name, static_cast<int>(*w), static_cast<int>(*h), std::move(fields),
-                                        std::move(deflated), OrientationHook(params.Orientation),
-                                        OrientationSwapsSize(params.Orientation));
+  auto store =
+      MakeRef<TGfxBitmapStore>(name, static_cast<int>(*w), static_cast<int>(*h), std::move(fields), std::move(deflated),
+                               OrientationHook(params.Orientation), OrientationSwapsSize(params.Orientation));
   store->SetProgress(params.Progress);
   return store;
 }

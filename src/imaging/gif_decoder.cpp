@@ -345,11 +345,10 @@ std::unique_ptr<TBitmap> TFPReaderGif::ComposeStrip() const {
       const TFrame& previous = fFrames[static_cast<size_t>(i - 1)];
       const int base = previous.Disposal == 3 ? lastKept : i - 1;
       if (base >= 0)
-        for (int y = 0; y < h; ++y)
-          std::memcpy(&pixel(i, 0, y), &pixel(base, 0, y), static_cast<size_t>(w) * 4);
+        for (int y = 0; y < h; ++y) std::memcpy(&pixel(i, 0, y), &pixel(base, 0, y), static_cast<size_t>(w) * 4);
       if (previous.Disposal == 2) {
-        const TRect r = TRect::FromSize(previous.Left, previous.Top, previous.Width, previous.Height)
-                            .Intersect({0, 0, w, h});
+        const TRect r =
+            TRect::FromSize(previous.Left, previous.Top, previous.Width, previous.Height).Intersect({0, 0, w, h});
         for (int y = r.Top; y < r.Bottom; ++y)
           for (int x = r.Left; x < r.Right; ++x) pixel(i, x, y) = 0;
       }

@@ -19,7 +19,7 @@ class TFPReaderGif {
   struct TFrame {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     int Disposal = 0;
-    int DelayMs = 0;   // as the file gives it (hundredths times 10)
+    int DelayMs = 0;                  // as the file gives it (hundredths times 10)
     std::unique_ptr<TBitmap> Bitmap;  // "A8R8G8B8", the frame's own rectangle
   };
 

@@ -143,7 +143,8 @@ bool ChunksAreWhole(const std::vector<uint8_t>& file, TPngChunks& chunks) {
 bool ImageDataSuffices(const TPngChunks& chunks) {
   int samples = 0;
   switch (chunks.colorType) {
-    case 0: case 3: samples = 1; break;
+    case 0:
+    case 3: samples = 1; break;
     case 2: samples = 3; break;
     case 4: samples = 2; break;
     case 6: samples = 4; break;
@@ -203,7 +204,8 @@ TRef<TBitmapStore> LoadPngPicture(TStream& stream, const TString& name, const TL
   if (!format || !PictureSizeAllowed(info.width, info.height)) return nullptr;
   int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
   if (OrientationSwapsSize(params.Orientation)) std::swap(width, height);
-  auto store = MakeRef<TImageLibStore>(name, width, height, format, std::move(file), OrientationHook(params.Orientation));
+  auto store =
+      MakeRef<TImageLibStore>(name, width, height, format, std::move(file), OrientationHook(params.Orientation));
   store->SetProgress(params.Progress);
   return store;
 }
@@ -220,8 +222,7 @@ void PngWrite(png_structp png, png_bytep data, size_t count) {
 
 void PngFlush(png_structp) {}
 
-bool WriteRows(png_structp png, png_infop info, uint32_t width, uint32_t height, png_bytepp rows,
-               TPngWriting writing) {
+bool WriteRows(png_structp png, png_infop info, uint32_t width, uint32_t height, png_bytepp rows, TPngWriting writing) {
   if (setjmp(png_jmpbuf(png))) return false;
   const bool fast = writing == TPngWriting::FastOpaque;
   png_set_IHDR(png, info, width, height, 8, fast ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,

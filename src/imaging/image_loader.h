@@ -23,8 +23,7 @@ struct TLoadParams {
 };
 
 // A loader returns a store or nothing; it may raise, which declines too.
-using TImageLoader =
-    std::function<TRef<TBitmapStore>(TStream& stream, const TString& name, const TLoadParams& params)>;
+using TImageLoader = std::function<TRef<TBitmapStore>(TStream& stream, const TString& name, const TLoadParams& params)>;
 
 // Extensions may be written "*.jpg", " jpg " or ".jpg"; they are kept as ".jpg".
 void RegisterLoader(TImageLoader loader, const std::vector<TString>& extensions);

@@ -104,8 +104,8 @@ bool ReadHeader(jpeg_decompress_struct& cinfo, TJpegErrorManager& errors, const 
   header.arithmetic = cinfo.arith_code != FALSE;
   // The library's own whole-picture buffers (progressive pictures) stay
   // within what is left of the picture budget.
-  cinfo.mem->max_memory_to_use = std::max<long>(1, static_cast<long>(std::min<int64_t>(
-                                                       PictureBudget() - PictureMemoryInUse(), LONG_MAX)));
+  cinfo.mem->max_memory_to_use =
+      std::max<long>(1, static_cast<long>(std::min<int64_t>(PictureBudget() - PictureMemoryInUse(), LONG_MAX)));
   header.width = cinfo.image_width;
   header.height = cinfo.image_height;
   if (scaleDenominator > 0) {
@@ -197,9 +197,7 @@ std::unique_ptr<TBitmap> DecodeJpeg(const uint8_t* data, size_t size, int level,
 TJpegBitmapStore::TJpegBitmapStore(TString name, int width, int height, bool grey, bool progressive,
                                    std::vector<uint8_t> file, TPostLoadHook postLoad)
     : TSysBitmapStore(std::move(name), width, height, grey ? FormatY8() : FormatB8G8R8(), std::move(postLoad)),
-      fGrey(grey),
-      fProgressive(progressive),
-      fFile(std::move(file)) {}
+      fGrey(grey), fProgressive(progressive), fFile(std::move(file)) {}
 
 std::unique_ptr<TBitmap> TJpegBitmapStore::ReadNativeLevel(int level) {
   if (level < 0 || level > 3) return nullptr;

@@ -70,8 +70,7 @@ uint8_t ValueAtInset(double inset, double band) {
 class TMaskShape {
  public:
   explicit TMaskShape(const TMaskParams& params)
-      : fEllipse(params.Kind == static_cast<uint8_t>(TMaskKind::Ellipse)),
-        fWidth(params.Width),
+      : fEllipse(params.Kind == static_cast<uint8_t>(TMaskKind::Ellipse)), fWidth(params.Width),
         fHeight(params.Height) {
     const double shorter = std::min(fWidth, fHeight);
     const double softness = std::max(0.0, static_cast<double>(params.Softness));

@@ -17,9 +17,9 @@ namespace zel {
 enum class TMaskKind : uint8_t { RoundedRect = 0, Ellipse = 1 };
 
 struct TMaskParams {
-  uint8_t Kind = 0;          // 1 an ellipse; any other value a rounded rectangle
-  float Softness = 0;        // percent
-  float CornerRadius = 0;    // percent of the shorter side
+  uint8_t Kind = 0;        // 1 an ellipse; any other value a rounded rectangle
+  float Softness = 0;      // percent
+  float CornerRadius = 0;  // percent of the shorter side
   int32_t Width = 512, Height = 512;
 };
 

@@ -356,8 +356,8 @@ void ReadExif(std::span<const uint8_t> block, TPictureMetadata& metadata) {
   exif_data_load_data(data.get(), block.data(), size);
   metadata.ExifDateTime = ExifTextValue(exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_DATE_TIME));
   metadata.ExifDescription = ExifTextValue(FirstEntry(data.get(), EXIF_TAG_IMAGE_DESCRIPTION));
-  metadata.ExifComment = UserCommentValue(FirstEntry(data.get(), EXIF_TAG_USER_COMMENT),
-                                          exif_data_get_byte_order(data.get()));
+  metadata.ExifComment =
+      UserCommentValue(FirstEntry(data.get(), EXIF_TAG_USER_COMMENT), exif_data_get_byte_order(data.get()));
 }
 
 // ---------------------------------------------------------------------------

@@ -34,8 +34,7 @@ class TDirectConvertor : public TConvertOperator {
 // or is a fixed fill.
 class TByteConvertor : public TConvertOperator {
  public:
-  TByteConvertor(TCommonPixelFormat* source, TCommonPixelFormat* destination)
-      : TConvertOperator(source, destination) {
+  TByteConvertor(TCommonPixelFormat* source, TCommonPixelFormat* destination) : TConvertOperator(source, destination) {
     const int bytes = destination->BytesPerPixel();
     fMap.assign(static_cast<size_t>(bytes), {-1, 0});
     for (const auto& channel : destination->Channels()) {
@@ -80,8 +79,7 @@ class TByteConvertor : public TConvertOperator {
 // channel of the same letter through a table.
 class TBitConvertor : public TConvertOperator {
  public:
-  TBitConvertor(TCommonPixelFormat* source, TCommonPixelFormat* destination)
-      : TConvertOperator(source, destination) {
+  TBitConvertor(TCommonPixelFormat* source, TCommonPixelFormat* destination) : TConvertOperator(source, destination) {
     for (const auto& channel : destination->Channels()) {
       if (channel.Key() == u'X') continue;
       const TPixelChannel* from = source->ChannelFor(channel.Key());

@@ -18,11 +18,16 @@ namespace {
 
 bool IsLayoutLetter(char16_t c) {
   switch (c) {
-    case u'A': case u'Y': case u'R': case u'G': case u'B': case u'X':
-    case u'r': case u'g': case u'b':
-      return true;
-    default:
-      return false;
+    case u'A':
+    case u'Y':
+    case u'R':
+    case u'G':
+    case u'B':
+    case u'X':
+    case u'r':
+    case u'g':
+    case u'b': return true;
+    default: return false;
   }
 }
 
@@ -125,10 +130,10 @@ TCommonPixelFormat* PixelFormat(TStringView name) {
 
 TCommonPixelFormat* PixelFormat(std::string_view asciiName) { return PixelFormat(AsciiToString(asciiName)); }
 
-#define ZEL_FORMAT_GETTER(Fn, Text)                       \
-  TCommonPixelFormat* Fn() {                              \
+#define ZEL_FORMAT_GETTER(Fn, Text)                                           \
+  TCommonPixelFormat* Fn() {                                                  \
     static TCommonPixelFormat* const format = PixelFormat(TStringView(Text)); \
-    return format;                                        \
+    return format;                                                            \
   }
 ZEL_FORMAT_GETTER(FormatY8, u"Y8")
 ZEL_FORMAT_GETTER(FormatA8, u"A8")

@@ -17,7 +17,7 @@ namespace zel {
 struct TPixelChannel {
   char16_t Letter;  // as written in the name
   int Bits;
-  int Shift;        // of the channel's lowest bit inside the pixel value
+  int Shift;  // of the channel's lowest bit inside the pixel value
   bool Premultiplied;
   // The letter channels are matched by: upper case, luminance as alpha.
   char16_t Key() const;

@@ -59,8 +59,7 @@ TPictureCharge::TPictureCharge(size_t bytes) {
   if (before + wanted > budget) {
     gInUse.fetch_sub(wanted);
     std::string message = "picture memory budget exceeded: " + std::to_string(Megabytes(wanted)) + " MB wanted, " +
-                          std::to_string(Megabytes(before)) + " of " + std::to_string(Megabytes(budget)) +
-                          " MB in use";
+                          std::to_string(Megabytes(before)) + " of " + std::to_string(Megabytes(budget)) + " MB in use";
     Log().Write("Picture refused: " + message);
     throw EPictureBudget(std::move(message));
   }
@@ -104,10 +103,8 @@ TPixelMemory::TPixelMemory(size_t size) : fSize(size) {
 }
 
 TPixelMemory::TPixelMemory(TPixelMemory&& other) noexcept
-    : fCharge(std::move(other.fCharge)),
-      fData(std::exchange(other.fData, nullptr)),
-      fSize(std::exchange(other.fSize, 0)),
-      fMapping(std::exchange(other.fMapping, nullptr)),
+    : fCharge(std::move(other.fCharge)), fData(std::exchange(other.fData, nullptr)),
+      fSize(std::exchange(other.fSize, 0)), fMapping(std::exchange(other.fMapping, nullptr)),
       fMappingSize(std::exchange(other.fMappingSize, 0)) {}
 
 TPixelMemory& TPixelMemory::operator=(TPixelMemory&& other) noexcept {

@@ -97,14 +97,10 @@ class TResampler {
  public:
   TResampler(const TBitmap& source, TBitmap& target, TResampleFilter filter, double support, const uint8_t* table,
              const TBitmapProgress& progress)
-      : fSource(source),
-        fTarget(target),
-        fTable(table),
-        fProgress(progress),
+      : fSource(source), fTarget(target), fTable(table), fProgress(progress),
         fColumns(MakeContributors(source.Width(), target.Width(), filter, support)),
         fRows(MakeContributors(source.Height(), target.Height(), filter, support)),
-        fWidth(static_cast<size_t>(target.Width())),
-        fRowsTotal(static_cast<float>(source.Height() + target.Height())),
+        fWidth(static_cast<size_t>(target.Width())), fRowsTotal(static_cast<float>(source.Height() + target.Height())),
         fTemp(fWidth * static_cast<size_t>(source.Height())) {}
 
   bool Run() { return FilterRows() && FilterColumns(); }
@@ -147,8 +143,8 @@ class TResampler {
   void StoreRow(const std::vector<float>& sums, uint8_t* out) const {
     for (size_t x = 0; x < fWidth; ++x) {
       const float sum = std::clamp(sums[x], 0.0f, 65535.0f);
-      out[x] = fTable ? fTable[std::lround(sum * (4095.0f / 65535.0f))]
-                      : static_cast<uint8_t>(std::lround(sum * kFrom16));
+      out[x] =
+          fTable ? fTable[std::lround(sum * (4095.0f / 65535.0f))] : static_cast<uint8_t>(std::lround(sum * kFrom16));
     }
   }
 
@@ -169,38 +165,26 @@ class TResampler {
 double FilterWeight(TResampleFilter filter, double x) {
   const double ax = std::fabs(x);
   switch (filter) {
-    case TResampleFilter::Box:
-      return x > -0.5 && x <= 0.5 ? 1.0 : 0.0;
-    case TResampleFilter::Triangle:
-      return ax < 1.0 ? 1.0 - ax : 0.0;
-    case TResampleFilter::Hermite:
-      return ax < 1.0 ? (2.0 * ax - 3.0) * ax * ax + 1.0 : 0.0;
-    case TResampleFilter::Bell:
-      return BellWeight(ax);
-    case TResampleFilter::BSpline:
-      return BSplineWeight(ax);
-    case TResampleFilter::Mitchell:
-      return MitchellWeight(ax);
-    case TResampleFilter::Lanczos3:
-      return ax < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
+    case TResampleFilter::Box: return x > -0.5 && x <= 0.5 ? 1.0 : 0.0;
+    case TResampleFilter::Triangle: return ax < 1.0 ? 1.0 - ax : 0.0;
+    case TResampleFilter::Hermite: return ax < 1.0 ? (2.0 * ax - 3.0) * ax * ax + 1.0 : 0.0;
+    case TResampleFilter::Bell: return BellWeight(ax);
+    case TResampleFilter::BSpline: return BSplineWeight(ax);
+    case TResampleFilter::Mitchell: return MitchellWeight(ax);
+    case TResampleFilter::Lanczos3: return ax < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
   }
   return 0.0;
 }
 
 double FilterSupport(TResampleFilter filter) {
   switch (filter) {
-    case TResampleFilter::Box:
-      return 0.5;
+    case TResampleFilter::Box: return 0.5;
     case TResampleFilter::Triangle:
-    case TResampleFilter::Hermite:
-      return 1.0;
-    case TResampleFilter::Bell:
-      return 1.5;
+    case TResampleFilter::Hermite: return 1.0;
+    case TResampleFilter::Bell: return 1.5;
     case TResampleFilter::BSpline:
-    case TResampleFilter::Mitchell:
-      return 2.0;
-    case TResampleFilter::Lanczos3:
-      return 3.0;
+    case TResampleFilter::Mitchell: return 2.0;
+    case TResampleFilter::Lanczos3: return 3.0;
   }
   return 1.0;
 }

@@ -19,9 +19,9 @@ constexpr int kNumericFields = 17;  // the fields before the picture name
 
 std::string FloatText(float value, int decimals) {
   char buffer[64];
-  const auto result = decimals < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value)
-                                   : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                                   decimals);
+  const auto result = decimals < 0
+                          ? std::to_chars(buffer, buffer + sizeof buffer, value)
+                          : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0");
 }
 
@@ -50,9 +50,7 @@ std::optional<T> StrictNumber(TStringView field) {
   return value;
 }
 
-int32_t IntField(TStringView field, int32_t otherwise = 0) {
-  return StrictNumber<int32_t>(field).value_or(otherwise);
-}
+int32_t IntField(TStringView field, int32_t otherwise = 0) { return StrictNumber<int32_t>(field).value_or(otherwise); }
 
 uint8_t ByteField(TStringView field, uint8_t otherwise = 0) {
   const auto value = StrictNumber<int32_t>(field);
@@ -148,13 +146,23 @@ bool DrawPicture(TBitmap& working, const TShadowParams& params, const TWorkingSi
 // ---------------------------------------------------------------------------
 
 TString BuildShadowName(const TShadowParams& p) {
-  const std::string fields[kNumericFields] = {
-      std::to_string(p.Left),           std::to_string(p.Top),          std::to_string(p.Right),
-      std::to_string(p.Bottom),         std::to_string(p.MarginX),      std::to_string(p.MarginY),
-      std::to_string(p.BaseAlpha),      FloatText(p.Blur, -1),          std::to_string(p.ContourPreset),
-      std::to_string(p.GradientType),   std::to_string(p.GradientStartAlpha), std::to_string(p.GradientEndAlpha),
-      std::to_string(p.Blue),           std::to_string(p.Green),        std::to_string(p.Red),
-      FloatText(p.Density, 2),          std::to_string(p.PictureLevel)};
+  const std::string fields[kNumericFields] = {std::to_string(p.Left),
+                                              std::to_string(p.Top),
+                                              std::to_string(p.Right),
+                                              std::to_string(p.Bottom),
+                                              std::to_string(p.MarginX),
+                                              std::to_string(p.MarginY),
+                                              std::to_string(p.BaseAlpha),
+                                              FloatText(p.Blur, -1),
+                                              std::to_string(p.ContourPreset),
+                                              std::to_string(p.GradientType),
+                                              std::to_string(p.GradientStartAlpha),
+                                              std::to_string(p.GradientEndAlpha),
+                                              std::to_string(p.Blue),
+                                              std::to_string(p.Green),
+                                              std::to_string(p.Red),
+                                              FloatText(p.Density, 2),
+                                              std::to_string(p.PictureLevel)};
   TString name = kShadowPrefix;
   for (const std::string& field : fields) name += AsciiToString(field) + u":";
   return name + p.PictureName;

@@ -55,7 +55,9 @@ TCommonIniItem::~TCommonIniItem() {
   if (fOwner) fOwner->UnlinkChild(this);
 }
 
-void TCommonIniItem::LinkChild(TCommonIniItem*) { AssertionFailed(ClassName() + " cannot hold children", __FILE__, __LINE__); }
+void TCommonIniItem::LinkChild(TCommonIniItem*) {
+  AssertionFailed(ClassName() + " cannot hold children", __FILE__, __LINE__);
+}
 void TCommonIniItem::UnlinkChild(TCommonIniItem*) {
   AssertionFailed(ClassName() + " cannot hold children", __FILE__, __LINE__);
 }
@@ -178,8 +180,9 @@ TIniIdentList::~TIniIdentList() { RemoveAll(); }
 
 void TIniIdentList::IndexKey(TIniIdent* ident) {
   if (ident->fBucket < 0) {
-    ident->fFolded = IniFold(TStringView(ident->Text()).substr(
-        static_cast<size_t>(std::max(ident->fKeyStart - 1, 0)), static_cast<size_t>(std::max(ident->fKeyLength, 0))));
+    ident->fFolded = IniFold(TStringView(ident->Text())
+                                 .substr(static_cast<size_t>(std::max(ident->fKeyStart - 1, 0)),
+                                         static_cast<size_t>(std::max(ident->fKeyLength, 0))));
     ident->fBucket = static_cast<int32_t>(IniHash(ident->fFolded) % kIniKeyBuckets);
   }
   TIniIdentList* holder = IndexHolder();

@@ -98,7 +98,8 @@ class TIniTextLine : public TIniEmptyLine {
 
 class TIniComment : public TIniTextLine {
  public:
-  TIniComment(TString text, int32_t commentPos) : TIniTextLine(TIniKind::Comment, std::move(text)), fCommentPos(commentPos) {}
+  TIniComment(TString text, int32_t commentPos)
+      : TIniTextLine(TIniKind::Comment, std::move(text)), fCommentPos(commentPos) {}
   int32_t CommentPos() const noexcept { return fCommentPos; }
   TCommonIniItem* CloneInto(TIniCollection* target) const override;
 
@@ -109,7 +110,8 @@ class TIniComment : public TIniTextLine {
 class TIniIdent : public TIniTextLine {
  public:
   TIniIdent(TString text, int32_t keyStart, int32_t keyLength, int32_t valueStart)
-      : TIniTextLine(TIniKind::Ident, std::move(text)), fKeyStart(keyStart), fKeyLength(keyLength), fValueStart(valueStart) {}
+      : TIniTextLine(TIniKind::Ident, std::move(text)), fKeyStart(keyStart), fKeyLength(keyLength),
+        fValueStart(valueStart) {}
   ~TIniIdent() override;
 
   TString Key() const;

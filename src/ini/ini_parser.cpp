@@ -64,7 +64,8 @@ void TIniParser::ParseLine() {
   const int32_t wordLength = wordEnd - p;
   TString folded;
   const bool needFold = wordLength == 6 || wordLength == 3 || fRecognizer;
-  if (needFold) folded = IniFold(TStringView(fLine).substr(static_cast<size_t>(p - 1), static_cast<size_t>(wordLength)));
+  if (needFold)
+    folded = IniFold(TStringView(fLine).substr(static_cast<size_t>(p - 1), static_cast<size_t>(wordLength)));
   const bool isObject = wordLength == 6 && folded == u"object";
   const bool isExtra = !isObject && fRecognizer && fRecognizer(folded);
   if (isObject || isExtra) {

@@ -5,14 +5,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/hash_list.h"
+#include "core/loader_callback.h"
 #include "core/obj.h"
 #include "core/streams.h"
-#include "core/loader_callback.h"
 #include "core/sync.h"
 
 namespace zel {
@@ -40,7 +40,10 @@ class TFileSource : public TRefObj {
   uint32_t Serial() const { return fSerial; }
 
   // The orientation code (1, 3, 6 or 8) recorded for a picture, 0 for none.
-  virtual int OrientationFor(TStringView name) const { (void)name; return 0; }
+  virtual int OrientationFor(TStringView name) const {
+    (void)name;
+    return 0;
+  }
 
   // Providers are asked for pictures, in registration order, before any
   // file is opened. Freeing the handle unregisters the provider.

@@ -21,13 +21,16 @@ void TZelPackWriter::AddEntry(TStringView name, TStream& content, uint8_t method
       std::vector<uint8_t> buffer(65536);
       int32_t got;
       while ((got = content.Read(buffer)) > 0) {
-        for (int32_t i = 0; i < got; ++i) buffer[static_cast<size_t>(i)] ^= static_cast<uint8_t>(key[static_cast<size_t>((size + i) % static_cast<int64_t>(key.size()))]);
+        for (int32_t i = 0; i < got; ++i)
+          buffer[static_cast<size_t>(i)] ^=
+              static_cast<uint8_t>(key[static_cast<size_t>((size + i) % static_cast<int64_t>(key.size()))]);
         if (fOut.Write(buffer, got) != got) throw EStreamWriteError();
         size += got;
       }
       break;
     }
-    default: size = fOut.CopyFrom(content, content.GetSize() < 0 ? INT64_MAX : content.GetSize() - content.GetPosition());
+    default:
+      size = fOut.CopyFrom(content, content.GetSize() < 0 ? INT64_MAX : content.GetSize() - content.GetPosition());
   }
   const TString section = EntryIndexName(name);
   fIndex.WriteInteger(section, u"_ps", position);

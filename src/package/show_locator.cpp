@@ -8,7 +8,6 @@
 #include "package/zel_unpack.h"
 #include "platform/disk_names.h"
 
-
 namespace zel {
 
 const char16_t* const kProjectEntryName = u"Project.zel";

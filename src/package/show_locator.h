@@ -13,7 +13,7 @@
 namespace zel {
 
 // The name of the project entry in every package.
-extern const char16_t* const kProjectEntryName;  // "Project.zel"
+extern const char16_t* const kProjectEntryName;     // "Project.zel"
 extern const char* const kExecutableShowOpenError;  // "Executable SlideShow Open Error"
 
 class TZelShowLocator : public TObj {

@@ -225,8 +225,8 @@ bool TZelUnpack::FindShift(const TIniFile& index, int64_t indexPosition) {
   const auto recorded = TryStrToInt(strucpos);
   // Both lie in [0, indexPosition], so the difference cannot overflow.
   if (!recorded || *recorded < 0 || *recorded > indexPosition) {
-    LogRefusal(fFileName, "the recorded index position " + StringToUtf8(strucpos.substr(0, 40)) +
-                              " does not fit the file");
+    LogRefusal(fFileName,
+               "the recorded index position " + StringToUtf8(strucpos.substr(0, 40)) + " does not fit the file");
     fError = kPackageDamaged;
     return false;
   }

@@ -24,9 +24,9 @@ namespace zel {
 // used as 8-bit text).
 extern const char* const kEntryKey;
 
-extern const char* const kPackageNotFound;   // "Slideshow File not Found"
-extern const char* const kPackageModified;   // "Slide-show File Modified"
-extern const char* const kPackageDamaged;    // "Slide-show File Damaged"
+extern const char* const kPackageNotFound;    // "Slideshow File not Found"
+extern const char* const kPackageModified;    // "Slide-show File Modified"
+extern const char* const kPackageDamaged;     // "Slide-show File Damaged"
 extern const char* const kProtectionSection;  // "$protection$"
 
 // What the reader lets a package's text take: the index and the project text

@@ -91,8 +91,9 @@ size_t AskWithButtons(const TPlatformWindow* parentWindow, const std::string& ca
 #if SDL_VERSION_ATLEAST(2, 0, 12)
   flags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
 #endif
-  const SDL_MessageBoxData box{flags, SdlWindowOf(parentWindow), caption.c_str(), text.c_str(),
-                               static_cast<int>(data.size()), data.data(), nullptr};
+  const SDL_MessageBoxData box{flags,        SdlWindowOf(parentWindow),     caption.c_str(),
+                               text.c_str(), static_cast<int>(data.size()), data.data(),
+                               nullptr};
   int pressed = -1;
   if (SDL_ShowMessageBox(&box, &pressed) != 0) {
     error = SDL_GetError();

@@ -136,7 +136,8 @@ TRunResult RunApplication(TStringView text, TStringView showFolder, TProcessLaun
   for (const TString& command : commands) {
     const TString word = BlockedWordIn(command);
     if (!word.empty()) {
-      Log().Write("RunApp: refused \"" + QuoteShowText(text) + "\": \"" + QuoteShowText(word) + "\" is a prohibited command");
+      Log().Write("RunApp: refused \"" + QuoteShowText(text) + "\": \"" + QuoteShowText(word) +
+                  "\" is a prohibited command");
       return TRunResult::Blocked;
     }
   }
@@ -161,7 +162,8 @@ TRunResult RunApplication(TStringView text, TStringView showFolder, TProcessLaun
       // must not fill the log.
       outcome = TRunResult::Failed;
     } else {
-      Log().WriteInt("RunApp: could not start " + QuoteShowText(Describe(call)) + ", result ", static_cast<int64_t>(result));
+      Log().WriteInt("RunApp: could not start " + QuoteShowText(Describe(call)) + ", result ",
+                     static_cast<int64_t>(result));
       outcome = TRunResult::Failed;
     }
   }

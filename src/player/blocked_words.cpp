@@ -17,8 +17,8 @@ constexpr std::u16string_view kProgramWords[] = {
     // find -exec, time, nice and watch run what follows them; make and
     // script run commands of their own; the editors and pagers have
     // shell escapes.
-    u"find", u"time", u"nice", u"watch", u"make", u"script", u"screen", u"expect", u"install", u"less", u"more",
-    u"man", u"ex", u"ed", u"nano", u"service", u"halt", u"batch", u"open", u"openvt", u"snap", u"see"};
+    u"find", u"time", u"nice", u"watch", u"make", u"script", u"screen", u"expect", u"install", u"less", u"more", u"man",
+    u"ex", u"ed", u"nano", u"service", u"halt", u"batch", u"open", u"openvt", u"snap", u"see"};
 
 // Names that are never anything but the program, wherever they stand.
 constexpr std::u16string_view kAnywhereWords[] = {
@@ -26,9 +26,9 @@ constexpr std::u16string_view kAnywhereWords[] = {
     u"cmd", u"sh", u"bash", u"rbash", u"dash", u"zsh", u"ksh", u"mksh", u"pdksh", u"csh", u"tcsh", u"fish", u"yash",
     u"posh", u"busybox", u"toybox", u"pwsh", u"powershell",
     // Tools that start the program named in their parameters.
-    u"env", u"xargs", u"nohup", u"setsid", u"timeout", u"flock", u"stdbuf", u"ionice", u"chrt", u"taskset",
-    u"nsenter", u"unshare", u"chroot", u"setpriv", u"runuser", u"strace", u"ltrace", u"gdb", u"valgrind",
-    u"firejail", u"bwrap", u"flatpak-spawn", u"systemd-run", u"parallel", u"eval", u"exec", u"ld",
+    u"env", u"xargs", u"nohup", u"setsid", u"timeout", u"flock", u"stdbuf", u"ionice", u"chrt", u"taskset", u"nsenter",
+    u"unshare", u"chroot", u"setpriv", u"runuser", u"strace", u"ltrace", u"gdb", u"valgrind", u"firejail", u"bwrap",
+    u"flatpak-spawn", u"systemd-run", u"parallel", u"eval", u"exec", u"ld",
     // Privileges and ownership.
     u"sudo", u"su", u"doas", u"pkexec", u"sg", u"newgrp", u"chmod", u"chown", u"chgrp", u"chattr", u"setfacl",
     // Interpreters that run whatever text they are given, as a shell does.
@@ -43,12 +43,12 @@ constexpr std::u16string_view kAnywhereWords[] = {
     u"xdg-open", u"gio", u"gtk-launch", u"gvfs-open", u"exo-open", u"kioclient", u"kioclient5", u"kde-open",
     u"kde-open5", u"gnome-open", u"mimeopen", u"run-mailcap", u"dbus-send", u"gdbus", u"busctl", u"qdbus",
     // Deleting, moving, overwriting and linking files; disks.
-    u"rm", u"rmdir", u"unlink", u"mv", u"cp", u"ln", u"dd", u"mkfs", u"shred", u"truncate", u"wipefs", u"tee",
-    u"rsync", u"tar",
+    u"rm", u"rmdir", u"unlink", u"mv", u"cp", u"ln", u"dd", u"mkfs", u"shred", u"truncate", u"wipefs", u"tee", u"rsync",
+    u"tar",
     // Network, scheduling, services and packages.
     u"curl", u"wget", u"nc", u"ncat", u"netcat", u"socat", u"ssh", u"scp", u"sftp", u"telnet", u"ftp", u"tftp",
-    u"crontab", u"systemctl", u"loginctl", u"shutdown", u"reboot", u"poweroff", u"telinit", u"dpkg", u"apt",
-    u"apt-get", u"pip", u"npm", u"npx", u"flatpak", u"git", u"docker", u"podman",
+    u"crontab", u"systemctl", u"loginctl", u"shutdown", u"reboot", u"poweroff", u"telinit", u"dpkg", u"apt", u"apt-get",
+    u"pip", u"npm", u"npx", u"flatpak", u"git", u"docker", u"podman",
     // Other processes.
     u"kill", u"pkill", u"killall", u"xkill",
     // Editors with shell escapes.
@@ -57,8 +57,8 @@ constexpr std::u16string_view kAnywhereWords[] = {
 // Matched as the start of a program's name: interpreters installed under
 // versioned names and the dynamic loader, which runs any executable file
 // it is given ("ld-linux-x86-64.so.2 ./x").
-constexpr std::u16string_view kBlockedPrefixes[] = {u"python", u"perl", u"ruby", u"php", u"pypy", u"jruby",
-                                                    u"ld-linux", u"ld-musl", u"busybox"};
+constexpr std::u16string_view kBlockedPrefixes[] = {u"python", u"perl",     u"ruby",    u"php",    u"pypy",
+                                                    u"jruby",  u"ld-linux", u"ld-musl", u"busybox"};
 
 template <size_t N>
 bool Listed(const std::u16string_view (&list)[N], TStringView name) {

@@ -10,7 +10,8 @@ const char* const kDontRunButton = "Don't run";
 std::string ConsentMessage(const TConsentQuestion& question) {
   return "The show\n\n    " + question.show + "\n\nwants to start\n\n    " + question.what +
          "\n\nA show's programs can do anything you can do. Allow this only when you trust where the show came "
-         "from.\n\n\"" + kAlwaysButton + "\" lets this show start its programs from now on without asking.";
+         "from.\n\n\"" +
+         kAlwaysButton + "\" lets this show start its programs from now on without asking.";
 }
 
 TConsentAnswer TScriptedConsentDialog::Ask(const TConsentQuestion& question) {

@@ -22,9 +22,9 @@ struct TConsentQuestion {
 // The dialog's caption and text, and its buttons in the order shown.
 extern const char* const kConsentCaption;
 std::string ConsentMessage(const TConsentQuestion& question);
-extern const char* const kRunOnceButton;       // "Run once"
-extern const char* const kAlwaysButton;        // "Always for this show"
-extern const char* const kDontRunButton;       // "Don't run"
+extern const char* const kRunOnceButton;  // "Run once"
+extern const char* const kAlwaysButton;   // "Always for this show"
+extern const char* const kDontRunButton;  // "Don't run"
 
 class TConsentDialog {
  public:

@@ -4,7 +4,8 @@ namespace zel {
 
 TDrawContainer::TDrawContainer(TRef<TTiming> timing, int64_t number, const TSlideInfo& record, double roundOffset,
                                std::unique_ptr<TZelSlide> slide)
-    : fTiming(std::move(timing)), fNumber(number), fRecord(record), fRoundOffset(roundOffset), fSlide(std::move(slide)) {}
+    : fTiming(std::move(timing)), fNumber(number), fRecord(record), fRoundOffset(roundOffset),
+      fSlide(std::move(slide)) {}
 
 TDrawContainer::~TDrawContainer() = default;
 

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "core/obj.h"
+#include "player/slide_timing.h"
 #include "show/slide_times.h"
 #include "show/zel_slide.h"
-#include "player/slide_timing.h"
 
 namespace zel {
 

@@ -7,10 +7,10 @@
 #include "core/log.h"
 #include "core/tick_count.h"
 #include "ini/ini_document.h"
-#include "render/draw_device.h"
 #include "package/file_accessor.h"
 #include "player/slide_loader.h"
 #include "player/third_slide.h"
+#include "render/draw_device.h"
 #include "show/slide_click.h"
 #include "show/zel_source.h"
 
@@ -20,20 +20,15 @@ namespace {
 
 TClickEvent ClickEventOf(TMouseData::TKind kind) {
   switch (kind) {
-    case TMouseData::TKind::Press:
-      return TClickEvent::Down;
-    case TMouseData::TKind::Release:
-      return TClickEvent::Up;
-    case TMouseData::TKind::Move:
-      break;
+    case TMouseData::TKind::Press: return TClickEvent::Down;
+    case TMouseData::TKind::Release: return TClickEvent::Up;
+    case TMouseData::TKind::Move: break;
   }
   return TClickEvent::Move;
 }
 
 // Whole milliseconds, fractions cut off, within 32 bits.
-int32_t WholeMs(double time) {
-  return static_cast<int32_t>(std::clamp(std::trunc(time), -2147483648.0, 2147483647.0));
-}
+int32_t WholeMs(double time) { return static_cast<int32_t>(std::clamp(std::trunc(time), -2147483648.0, 2147483647.0)); }
 
 bool StartsWith(const TString& text, TStringView prefix) {
   return text.size() >= prefix.size() && TStringView(text).substr(0, prefix.size()) == prefix;
@@ -54,9 +49,7 @@ TOpenParams::TOpenParams() = default;
 TOpenParams::~TOpenParams() = default;
 
 TZelEngine::TZelEngine(std::unique_ptr<TZelDrawController> controller, TOptions options)
-    : fController(std::move(controller)),
-      fOptions(std::move(options)),
-      fTiming(MakeRef<TTiming>()),
+    : fController(std::move(controller)), fOptions(std::move(options)), fTiming(MakeRef<TTiming>()),
       fThirdSlide(std::make_unique<TNullThirdSlide>()) {}
 
 TZelEngine::~TZelEngine() { StopEngine(); }
@@ -152,8 +145,8 @@ void TZelEngine::Reopen(std::unique_ptr<TZelSource> source, double startTime, bo
   fLoader->Cache().SetNewContainerCallback([this](TDrawContainer& container) { OnNewContainer(container); });
   if (fStepping) fLoader->SetHandOver([this](std::unique_ptr<TSlideData> window) { TakeWindow(*window); });
   if (!reopen) {
-    SendToViewer(TViewerMessage::WindowGeometry, {fLoader->FrameWidth(), fLoader->FrameHeight(),
-                                                  static_cast<int32_t>(fLoader->WindowStyle())});
+    SendToViewer(TViewerMessage::WindowGeometry,
+                 {fLoader->FrameWidth(), fLoader->FrameHeight(), static_cast<int32_t>(fLoader->WindowStyle())});
     fController->Drawer();
   }
   if (fController->Device()) {
@@ -227,15 +220,9 @@ void TZelEngine::HandleEngineMessage(TEngineMessage message, TObj* payload) {
     case TEngineMessage::Mouse:
       if (auto* mouse = dynamic_cast<TMouseData*>(payload)) HandleMouse(*mouse);
       return;
-    case TEngineMessage::GrabFrame:
-      Log().Write("********************* Image not Assigned");
-      return;
-    case TEngineMessage::CloseDialog:
-      fThirdSlide->CloseDialog();
-      return;
-    case TEngineMessage::OpenHelp:
-      fThirdSlide->OpenDialog(u"help");
-      return;
+    case TEngineMessage::GrabFrame: Log().Write("********************* Image not Assigned"); return;
+    case TEngineMessage::CloseDialog: fThirdSlide->CloseDialog(); return;
+    case TEngineMessage::OpenHelp: fThirdSlide->OpenDialog(u"help"); return;
     case TEngineMessage::SlideWindow:
       if (auto* data = dynamic_cast<TSlideData*>(payload)) TakeWindow(*data);
       return;

@@ -9,9 +9,9 @@
 #include "core/log.h"
 #include "core/tick_count.h"
 #include "ini/ini_document.h"
-#include "render/draw_device.h"
 #include "player/engine.h"
 #include "player/slide_loader.h"
+#include "render/draw_device.h"
 #include "show/zel_source.h"
 
 namespace zel {
@@ -22,9 +22,7 @@ constexpr double kNoTime = 3.4e38;
 constexpr uint64_t kFastPassMs = 17;
 constexpr double kReportStep = 20;
 
-int32_t WholeMs(double time) {
-  return static_cast<int32_t>(std::clamp(std::trunc(time), -2147483648.0, 2147483647.0));
-}
+int32_t WholeMs(double time) { return static_cast<int32_t>(std::clamp(std::trunc(time), -2147483648.0, 2147483647.0)); }
 
 // The loader callback's modes: loading threads run freely while the show
 // stands and yield every 5 ms while it plays.
@@ -272,8 +270,7 @@ TTimedAction TZelEngine::NextTimedAction(double x) const {
   TTimedAction action;
   if (!fActionsEnabled || !fSource || fSource->SlideCount() <= 0) return action;
   const int32_t count = fSource->SlideCount();
-  const int64_t first =
-      x != fTimedAction.time ? std::max<int64_t>(0, fSource->SlideAtTime(x)) : fTimedAction.slide + 1;
+  const int64_t first = x != fTimedAction.time ? std::max<int64_t>(0, fSource->SlideAtTime(x)) : fTimedAction.slide + 1;
   // A round and one slide: from inside a slide (after a seek) its own
   // program's next start lies a round later.
   for (int64_t k = first; k <= first + count; ++k) {
@@ -328,7 +325,8 @@ void TZelEngine::ComposeScene(double t) {
   if (a > 0) {
     const TDrawContainer& incoming = *fWindow[static_cast<size_t>(a)];
     const TSlideInfo& previous = fWindow[static_cast<size_t>(a - 1)]->Record();
-    const bool inTransition = incoming.Record().inEffect > 0 && t < incoming.Record().start + incoming.Record().inEffect;
+    const bool inTransition =
+        incoming.Record().inEffect > 0 && t < incoming.Record().start + incoming.Record().inEffect;
     if (inTransition && previous.start <= t && t <= previous.outEnd) c = a - 1;
   }
   std::vector<TDrawItem*> items;

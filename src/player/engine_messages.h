@@ -42,8 +42,7 @@ constexpr std::optional<TEngineMessage> EngineMessageOf(uint32_t number) {
     case TEngineMessage::OpenHelp:
     case TEngineMessage::SlideWindow:
     case TEngineMessage::Open:
-    case TEngineMessage::Pause:
-      return code;
+    case TEngineMessage::Pause: return code;
   }
   return std::nullopt;
 }

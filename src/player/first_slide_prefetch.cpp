@@ -38,9 +38,8 @@ TFirstSlidePrefetch::TFirstSlidePrefetch(TFileAccessor& accessor, const TIniStor
   project.CloneChildrenInto(fProject.get());
   auto source = new TZelSource(&accessor, false, fProject.get(), false, playerFileName);
   fProducer = std::make_unique<TSlideProducer>(source, true);
-  fThread = std::thread([this, frameWidth, frameHeight, cover, startTime] {
-    Run(frameWidth, frameHeight, cover, startTime);
-  });
+  fThread = std::thread(
+      [this, frameWidth, frameHeight, cover, startTime] { Run(frameWidth, frameHeight, cover, startTime); });
 }
 
 TFirstSlidePrefetch::~TFirstSlidePrefetch() {

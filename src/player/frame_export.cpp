@@ -43,7 +43,8 @@ bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
   const size_t x = text.find('x');
   double w = 0, h = 0;
   if (x == std::string::npos || !ParseNumber(text.substr(0, x), w) || !ParseNumber(text.substr(x + 1), h)) return false;
-  if (w != std::floor(w) || h != std::floor(h) || w < 1 || h < 1 || w > kLargestFrame || h > kLargestFrame) return false;
+  if (w != std::floor(w) || h != std::floor(h) || w < 1 || h < 1 || w > kLargestFrame || h > kLargestFrame)
+    return false;
   width = static_cast<int32_t>(w);
   height = static_cast<int32_t>(h);
   return true;
@@ -81,8 +82,8 @@ bool TakeOne(const std::string& name, const std::string& value, TExportOptions& 
 
 // The switches that take a value.
 bool IsExportSwitch(const std::string& a) {
-  return a == "--export-frames" || a == "--export-video" || a == "--export-audio" || a == "--fps" ||
-         a == "--from" || a == "--to" || a == "--frame" || a == "--hold" || a == "--crf";
+  return a == "--export-frames" || a == "--export-video" || a == "--export-audio" || a == "--fps" || a == "--from" ||
+         a == "--to" || a == "--frame" || a == "--hold" || a == "--crf";
 }
 
 bool IsExportTarget(const std::string& a) {
@@ -150,10 +151,10 @@ class TFrameGrabber {
 // What the export draws: an engine without a window of its own, stepped
 // one frame at a time.
 struct TExportScene {
-  TExportScene(std::unique_ptr<TZelSource> source, const TExportOptions& options, TDeviceWindow& window,
-               int32_t width, int32_t height, const std::string& playerPath, TShowMusicFactory music)
+  TExportScene(std::unique_ptr<TZelSource> source, const TExportOptions& options, TDeviceWindow& window, int32_t width,
+               int32_t height, const std::string& playerPath, TShowMusicFactory music)
       : grabber(width, height), engine(std::make_unique<TZelDrawController>(&window.Device()),
-                                      EngineOptions(options, width, height, playerPath, std::move(music))) {
+                                       EngineOptions(options, width, height, playerPath, std::move(music))) {
     engine.SetCallbacks({nullptr, nullptr, [](const TZelEventData& data) {
                            // Actions that would leave the player are not carried out here.
                            if (data.Code == TViewerMessage::Action && data.Text)

@@ -25,11 +25,11 @@ class TZelSource;
 using TExportSoundFactory = std::function<std::unique_ptr<TExportSound>(TZelSource& source)>;
 
 struct TExportOptions {
-  std::string directory;          // --export-frames
-  std::string videoFile;          // --export-video
-  std::string audioFile;          // --export-audio: the sound alone, as a WAV file
-  bool noAudio = false;           // --no-audio: the video without a sound track
-  std::optional<int32_t> crf;     // the video's quality; the encoder's default without it
+  std::string directory;       // --export-frames
+  std::string videoFile;       // --export-video
+  std::string audioFile;       // --export-audio: the sound alone, as a WAV file
+  bool noAudio = false;        // --no-audio: the video without a sound track
+  std::optional<int32_t> crf;  // the video's quality; the encoder's default without it
   int32_t fps = 30;
   double from = 0;
   std::optional<double> to;

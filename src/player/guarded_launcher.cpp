@@ -15,7 +15,8 @@ void TGuardedLauncher::SetStarter(std::unique_ptr<TProcessStarter> starter) { fS
 void TGuardedLauncher::SetShowFolder(std::string folder) { fShowFolder = std::move(folder); }
 
 void TGuardedLauncher::LogRefusal(const std::string& what, const std::string& reason) {
-  if (fLogged.insert(what + "\n" + reason).second) Log().Write("Launcher: refused " + QuoteShowText(what) + ": " + reason);
+  if (fLogged.insert(what + "\n" + reason).second)
+    Log().Write("Launcher: refused " + QuoteShowText(what) + ": " + reason);
 }
 
 TLaunchResult TGuardedLauncher::Launch(const TString& program, const TString& parameters,

@@ -21,8 +21,8 @@ constexpr uint32_t kMappingIdleInterval = 0;
 
 // The keys that continue a show waiting at a slide end when the navigation
 // keys are off.
-constexpr int32_t kWaitEndingKeys[] = {kPause, kSpace, kPageDown, kRight, kBrowserForward, kMediaNextTrack,
-                                       kMediaPlayPause};
+constexpr int32_t kWaitEndingKeys[] = {kPause,          kSpace,          kPageDown,      kRight,
+                                       kBrowserForward, kMediaNextTrack, kMediaPlayPause};
 
 TInputAction Simple(TInputActionKind kind) { return TInputAction{kind, 0, {}}; }
 
@@ -62,9 +62,7 @@ TInputMappingClass::~TInputMappingClass() {
 }
 
 void TInputMappingClass::AddStandardBindings(int32_t lastSlide, bool helpKey) {
-  const auto bind = [this](int32_t key, TInputActionKind kind) {
-    AddBinding(key, kStandardMask, 0, Simple(kind));
-  };
+  const auto bind = [this](int32_t key, TInputActionKind kind) { AddBinding(key, kStandardMask, 0, Simple(kind)); };
   bind(kEscape, TInputActionKind::Exit);
   if (fNavigationKeys) {
     for (const int32_t key : {kSpace, kPause, kMediaPlayPause}) bind(key, TInputActionKind::Pause);
@@ -92,8 +90,7 @@ const TKeyMap* TInputMappingClass::Chain(int32_t key) const {
   return KeyInRange(key) ? fChains[static_cast<size_t>(key)].get() : nullptr;
 }
 
-const TKeyMap* TInputMappingClass::LookUpKey(uint32_t modifiers, int32_t key, TKeyEvent eventType,
-                                             bool repeat) const {
+const TKeyMap* TInputMappingClass::LookUpKey(uint32_t modifiers, int32_t key, TKeyEvent eventType, bool repeat) const {
   if (fScreenSaver) return &fScreenSaverBinding;
   if (repeat) return nullptr;
   for (const TKeyMap* binding = Chain(key); binding; binding = binding->Next()) {

@@ -22,9 +22,9 @@ constexpr std::string_view kRefusedSchemes[] = {"file", "javascript", "vbscript"
 // Files the desktop's opener would run, or hand to something that runs
 // them, rather than show.
 constexpr std::string_view kLauncherExtensions[] = {
-    ".desktop", ".directory", ".exe", ".com", ".bat", ".cmd", ".msi", ".scr", ".pif", ".lnk", ".vbs", ".ps1",
-    ".jar", ".appimage", ".run", ".bin", ".sh", ".bash", ".csh", ".zsh", ".py", ".pl", ".rb", ".flatpakref",
-    ".flatpakrepo", ".deb", ".rpm", ".snap", ".kdelnk"};
+    ".desktop", ".directory", ".exe", ".com",        ".bat",         ".cmd", ".msi", ".scr",  ".pif",   ".lnk",
+    ".vbs",     ".ps1",       ".jar", ".appimage",   ".run",         ".bin", ".sh",  ".bash", ".csh",   ".zsh",
+    ".py",      ".pl",        ".rb",  ".flatpakref", ".flatpakrepo", ".deb", ".rpm", ".snap", ".kdelnk"};
 
 template <size_t N>
 bool Listed(const std::string_view (&list)[N], std::string_view text) {
@@ -46,7 +46,10 @@ bool HasExecutableContents(const fs::path& path) {
   std::array<char, 64> head{};
   in.read(head.data(), head.size());
   const std::string_view text(head.data(), static_cast<size_t>(in.gcount()));
-  if (text.starts_with("\x7f" "ELF") || text.starts_with("#!") || text.starts_with("MZ")) return true;
+  if (text.starts_with("\x7f"
+                       "ELF") ||
+      text.starts_with("#!") || text.starts_with("MZ"))
+    return true;
   const size_t first = text.find_first_not_of(" \t\r\n\xef\xbb\xbf");
   return first != std::string_view::npos && text.substr(first).starts_with("[Desktop Entry]");
 }
@@ -101,12 +104,9 @@ TLaunchVerdict JudgeProgram(const TLaunchTarget& target) {
 
 TLaunchVerdict JudgeTarget(TLaunchTarget& target, const std::string& showFolder) {
   switch (target.kind) {
-    case TTargetKind::Address:
-      return JudgeAddress(target);
-    case TTargetKind::Document:
-      return JudgeDocument(target, showFolder);
-    case TTargetKind::Program:
-      return JudgeProgram(target);
+    case TTargetKind::Address: return JudgeAddress(target);
+    case TTargetKind::Document: return JudgeDocument(target, showFolder);
+    case TTargetKind::Program: return JudgeProgram(target);
   }
   return {TLaunchCheck::Refused, "unknown target"};
 }

@@ -122,8 +122,7 @@ TLaunchResult ResolveTarget(const TString& program, const TString& parameters, c
   candidate = fs::absolute(candidate, error).lexically_normal();
   if (error) return TLaunchResult::Failed;
   if (!fs::exists(candidate, error)) {
-    return fs::is_directory(candidate.parent_path(), error) ? TLaunchResult::FileNotFound
-                                                             : TLaunchResult::PathNotFound;
+    return fs::is_directory(candidate.parent_path(), error) ? TLaunchResult::FileNotFound : TLaunchResult::PathNotFound;
   }
   target.kind = IsExecutableFile(candidate) ? TTargetKind::Program : TTargetKind::Document;
   target.path = candidate.string();
@@ -137,10 +136,8 @@ std::string DescribeTarget(const TLaunchTarget& target) {
       for (const std::string& argument : target.arguments) text += " " + Quoted(argument);
       return text;
     }
-    case TTargetKind::Document:
-      return "the document " + target.path;
-    case TTargetKind::Address:
-      return "the address " + target.path;
+    case TTargetKind::Document: return "the document " + target.path;
+    case TTargetKind::Address: return "the address " + target.path;
   }
   return target.path;
 }

@@ -11,14 +11,14 @@
 #include "ini/ini_document.h"
 #include "package/show_locator.h"
 #include "platform/display.h"
+#include "player/display_consent_dialog.h"
 #include "player/first_slide_prefetch.h"
 #include "player/guarded_launcher.h"
 #include "player/program_consent.h"
 #include "player/program_entry.h"
-#include "player/display_consent_dialog.h"
-#include "player/startup_window.h"
 #include "player/show_opening.h"
 #include "player/slide_navigation.h"
+#include "player/startup_window.h"
 #include "render/engine_3d.h"
 #include "show/zel_source.h"
 #include "video/media_library.h"
@@ -37,9 +37,7 @@ void ShowError(const std::string& text) { ShowMessageBox(kErrorCaption, text, TM
 }  // namespace
 
 TMainForm::TMainForm(const std::string& playerPath, TCommandsStorage& commands)
-    : fPlayerPath(playerPath),
-      fCommands(commands),
-      fMouseMonitor(SetCursorVisible),
+    : fPlayerPath(playerPath), fCommands(commands), fMouseMonitor(SetCursorVisible),
       fConsent(std::make_unique<TProgramConsent>(
           std::make_unique<TDisplayConsentDialog>([this]() -> const TPlatformWindow* { return fWindow.get(); }),
           TConsentStore(TConsentStore::DefaultFolder()))),
@@ -121,9 +119,8 @@ bool TMainForm::OpenShow(const TString& name, bool executable, bool withChecks, 
   std::string message;
   // A start-up child shows the start-up dialog in place of the show.
   TAccessorPreparation prepare;
-  if (fStartupChild) prepare = [](TFileAccessor& accessor, TStringView project) {
-    InstallStartupTransform(accessor, project);
-  };
+  if (fStartupChild)
+    prepare = [](TFileAccessor& accessor, TStringView project) { InstallStartupTransform(accessor, project); };
   std::unique_ptr<TZelShowLocator> show = OpenShowFile(name, !executable, message, prepare);
   Log().Write("Show file opened");
   if (!show) {
@@ -173,8 +170,7 @@ bool TMainForm::PassesChecks(const TZelShowLocator& show, const TString& name, b
     ShowError(kPasswordNotAsked);
     return false;
   }
-  if (!fStartupChild && project.ReadBool(u"main", u"stw_show", false) &&
-      !StartupWindowConfirms(name, executable)) {
+  if (!fStartupChild && project.ReadBool(u"main", u"stw_show", false) && !StartupWindowConfirms(name, executable)) {
     Log().Write("Start-up window: the show was refused");
     return false;
   }

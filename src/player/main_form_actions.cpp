@@ -57,47 +57,23 @@ bool TMainForm::RunAction(const TZelActionInfo& action) {
       fExitRequested = true;
       CloseRequest();
       return true;
-    case TActionKind::NextSlide:
-      NextSlide();
-      return true;
-    case TActionKind::PrevSlide:
-      PreviousSlide();
-      return true;
-    case TActionKind::Pause:
-      TogglePause();
-      return true;
-    case TActionKind::Help:
-      fViewer->Help();
-      return true;
-    case TActionKind::Print:
-      fViewer->Print();
-      return true;
-    case TActionKind::GoToSlide:
-      GoToSlide(action);
-      return true;
-    case TActionKind::Stop:
-      fViewer->SeekAndSetPaused(0, true);
-      return true;
+    case TActionKind::NextSlide: NextSlide(); return true;
+    case TActionKind::PrevSlide: PreviousSlide(); return true;
+    case TActionKind::Pause: TogglePause(); return true;
+    case TActionKind::Help: fViewer->Help(); return true;
+    case TActionKind::Print: fViewer->Print(); return true;
+    case TActionKind::GoToSlide: GoToSlide(action); return true;
+    case TActionKind::Stop: fViewer->SeekAndSetPaused(0, true); return true;
     case TActionKind::CloseDialog:
       fExitRequested = true;
       fExitCode = 1;
       CloseRequest();
       return true;
-    case TActionKind::Seek:
-      fViewer->Seek(action.number);
-      return true;
-    case TActionKind::OpenWebSite:
-      OpenWebSite(action.text, *fLauncher);
-      return true;
-    case TActionKind::WriteEmail:
-      WriteEmail(action.text, *fLauncher);
-      return true;
-    case TActionKind::RunApp:
-      RunApp(action.text);
-      return true;
-    case TActionKind::RunAppAndExit:
-      RunAppAndExit(action.text);
-      return true;
+    case TActionKind::Seek: fViewer->Seek(action.number); return true;
+    case TActionKind::OpenWebSite: OpenWebSite(action.text, *fLauncher); return true;
+    case TActionKind::WriteEmail: WriteEmail(action.text, *fLauncher); return true;
+    case TActionKind::RunApp: RunApp(action.text); return true;
+    case TActionKind::RunAppAndExit: RunAppAndExit(action.text); return true;
     case TActionKind::RunPresentation:
     case TActionKind::RunPresentationAndReturn: {
       const bool andReturn = action.kind == TActionKind::RunPresentationAndReturn;
@@ -195,7 +171,8 @@ bool TMainForm::OpenAnotherShow(const TString& text, bool andReturn, bool* refus
   TRunStackItem back;
   if (andReturn && fSource) {
     const int64_t slide = CurrentSlideIndex(*fSource, fViewer->Position());
-    back.command = u"\"" + fShowFileName + u"\" -slide " + Utf8ToString(std::to_string(std::max<int64_t>(slide, 0) + 1));
+    back.command =
+        u"\"" + fShowFileName + u"\" -slide " + Utf8ToString(std::to_string(std::max<int64_t>(slide, 0) + 1));
   }
   if (!OpenShow(name, name != fProjectFileName, true, StartPositionFrom(commands))) return false;
   if (andReturn) fRunStack.push_back(std::move(back));

@@ -17,12 +17,9 @@ namespace {
 TMouseData::TKind DataKind(TMouseEvent type) {
   switch (type) {
     case TMouseEvent::Press:
-    case TMouseEvent::DoubleClick:
-      return TMouseData::TKind::Press;
-    case TMouseEvent::Release:
-      return TMouseData::TKind::Release;
-    case TMouseEvent::Move:
-      break;
+    case TMouseEvent::DoubleClick: return TMouseData::TKind::Press;
+    case TMouseEvent::Release: return TMouseData::TKind::Release;
+    case TMouseEvent::Move: break;
   }
   return TMouseData::TKind::Move;
 }
@@ -36,21 +33,13 @@ bool TMainForm::OnWindowEvent(TVxMessage& message) {
   const TWindowEvent& event = *message.Event;
   switch (event.kind) {
     case TWindowEventKind::Quit:
-    case TWindowEventKind::Close:
-      CloseRequest();
-      return true;
-    case TWindowEventKind::KeyDown:
-      KeyDown(event.key);
-      return true;
-    case TWindowEventKind::MouseMove:
-      MouseInput(event.mouse);
-      return true;
+    case TWindowEventKind::Close: CloseRequest(); return true;
+    case TWindowEventKind::KeyDown: KeyDown(event.key); return true;
+    case TWindowEventKind::MouseMove: MouseInput(event.mouse); return true;
     case TWindowEventKind::MouseButton:
       for (const TMouseInput& input : MouseInputsOf(event)) MouseInput(input);
       return true;
-    case TWindowEventKind::Wheel:
-      Wheel(event.wheel.delta, event.wheel.modifiers);
-      return true;
+    case TWindowEventKind::Wheel: Wheel(event.wheel.delta, event.wheel.modifiers); return true;
     case TWindowEventKind::PointerEntered:
     case TWindowEventKind::PointerLeft:
     case TWindowEventKind::FocusGained:
@@ -58,12 +47,9 @@ bool TMainForm::OnWindowEvent(TVxMessage& message) {
     case TWindowEventKind::Minimized:
     case TWindowEventKind::Restored:
     case TWindowEventKind::Resized:
-    case TWindowEventKind::Exposed:
-      OnWindowChange(event.kind);
-      return true;
+    case TWindowEventKind::Exposed: OnWindowChange(event.kind); return true;
     case TWindowEventKind::KeyUp:
-    case TWindowEventKind::WakeUp:
-      break;
+    case TWindowEventKind::WakeUp: break;
   }
   // Key releases bind nothing.
   return false;
@@ -71,21 +57,15 @@ bool TMainForm::OnWindowEvent(TVxMessage& message) {
 
 void TMainForm::OnWindowChange(TWindowEventKind kind) {
   switch (kind) {
-    case TWindowEventKind::PointerEntered:
-      fMouseMonitor.Entered();
-      break;
+    case TWindowEventKind::PointerEntered: fMouseMonitor.Entered(); break;
     case TWindowEventKind::PointerLeft:
       fMouseMonitor.Left();
       fViewer->Mouse(TMouseData::TKind::Move, 0, -1, -1);
       break;
     case TWindowEventKind::FocusLost:
-    case TWindowEventKind::Minimized:
-      fViewer->SetWindowActive(false);
-      break;
+    case TWindowEventKind::Minimized: fViewer->SetWindowActive(false); break;
     case TWindowEventKind::FocusGained:
-    case TWindowEventKind::Restored:
-      fViewer->SetWindowActive(true);
-      break;
+    case TWindowEventKind::Restored: fViewer->SetWindowActive(true); break;
     default:
       // The window keeps nothing that a new size or an exposure changes.
       break;

@@ -45,13 +45,9 @@ void TProgramConsent::Refuse(const std::string& what, const std::string& why) {
 
 bool TProgramConsent::Allows(const std::string& what) {
   switch (fPolicy) {
-    case TProgramPolicy::Allow:
-      return true;
-    case TProgramPolicy::Deny:
-      Refuse(what, fPolicyReason);
-      return false;
-    case TProgramPolicy::Ask:
-      break;
+    case TProgramPolicy::Allow: return true;
+    case TProgramPolicy::Deny: Refuse(what, fPolicyReason); return false;
+    case TProgramPolicy::Ask: break;
   }
   if (fRefused.contains(what)) return false;
   if (fTrusted || ShowTrusted()) return true;
@@ -66,8 +62,7 @@ bool TProgramConsent::Allows(const std::string& what) {
       // Trusted while it is open even when the file could not be written.
       fTrusted = true;
       return true;
-    case TConsentAnswer::DontRun:
-      break;
+    case TConsentAnswer::DontRun: break;
   }
   fRefused.insert(what);
   Refuse(what, "the viewer said no");

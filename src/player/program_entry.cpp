@@ -109,7 +109,8 @@ void ChooseLog(TCommandsStorage& commands, const std::string& playerPath) {
 // "--export-frames" and "--export-video" draw its frames into files.
 int CheckOrExport(const TShowRequest& request, bool checkOnly, const TExportOptions& exportOptions,
                   const std::string& playerPath) {
-  Log().Write((request.isProject ? "Opening project: " : "Opening show: ") + QuoteShowText(TStringView(request.fileName)));
+  Log().Write((request.isProject ? "Opening project: " : "Opening show: ") +
+              QuoteShowText(TStringView(request.fileName)));
   std::string error;
   const auto show = OpenShowFile(request.fileName, request.isProject, error);
   if (!show) {

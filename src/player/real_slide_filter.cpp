@@ -98,8 +98,8 @@ std::unique_ptr<TRealSlideFilter> TRealSlideFilter::Open(TStream& stream, TFileA
   return filter;
 }
 
-TRealSlideFilter::TRealSlideFilter(std::unique_ptr<TIniStorage> project, TFileAccessor& accessor,
-                                   TObjectSize slideSize, double scaleX, double scaleY)
+TRealSlideFilter::TRealSlideFilter(std::unique_ptr<TIniStorage> project, TFileAccessor& accessor, TObjectSize slideSize,
+                                   double scaleX, double scaleY)
     : fScaleX(scaleX), fScaleY(scaleY) {
   fCoverMode = project->ReadBool(kSettingsSection, u"CoverMode", false);
   SetTransparentBackground(project->ReadBool(kSettingsSection, u"TransparentBg", false));
@@ -169,8 +169,7 @@ void TRealSlideFilter::TakeBackgrounds(TZelSlide* outgoing, TZelSlide* incoming)
       // The incoming slide's background comes in as the effect runs.
       scene->SetCrossFade(CrossFadeAlpha(fLastProgress));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -199,7 +198,8 @@ std::unique_ptr<TDrawFilter> MakeRealSlideFilter(TZelSlide& slide, TStringView e
     throw;  // a loading thread being stopped
   } catch (const std::exception& e) {
     // The transition plays as a cross-fade; the project needs mending.
-    Log().Write("custom effect " + QuoteShowText(TStringView(name)) + " not made: " + ExceptionClassName(e) + ": " + e.what());
+    Log().Write("custom effect " + QuoteShowText(TStringView(name)) + " not made: " + ExceptionClassName(e) + ": " +
+                e.what());
     return nullptr;
   }
 }

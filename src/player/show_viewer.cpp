@@ -7,9 +7,9 @@
 #include "draw/device_drawer.h"
 #include "ini/ini_document.h"
 #include "package/file_accessor.h"
+#include "platform/display.h"
 #include "player/draw_controller.h"
 #include "player/engine_inbox.h"
-#include "platform/display.h"
 
 namespace zel {
 
@@ -21,9 +21,7 @@ std::unique_ptr<TZelEventData> CopyOf(const TZelEventData& data) {
                                          data.Text ? std::make_unique<TStrValue>(data.Text->Text) : nullptr);
 }
 
-int32_t ValueAt(const TZelEventData& data, size_t index) {
-  return index < data.Values.size() ? data.Values[index] : 0;
-}
+int32_t ValueAt(const TZelEventData& data, size_t index) { return index < data.Values.size() ? data.Values[index] : 0; }
 
 }  // namespace
 
@@ -73,8 +71,8 @@ void TZelShowViewer::MakeEngine(const TIniStorage& project) {
     options.screenWidth = monitors.front().Width();
     options.screenHeight = monitors.front().Height();
   }
-  fEngine = std::make_unique<TZelEngine>(std::make_unique<TZelDrawController>(fDevice.get(), std::move(drawer)),
-                                         options);
+  fEngine =
+      std::make_unique<TZelEngine>(std::make_unique<TZelDrawController>(fDevice.get(), std::move(drawer)), options);
   // The engine's callbacks run on its thread: each message is copied and
   // posted to the interface thread. Without an application (tests) they
   // are handled where they come from.
@@ -90,8 +88,8 @@ void TZelShowViewer::MakeEngine(const TIniStorage& project) {
   fEngine->SetActionsEnabled(fActionsEnabled);
 
   // The window is placed before the engine runs.
-  const TWindowRequest request = WindowRequestFrom(*project.FindSection(u"main"), options.screenWidth,
-                                                   options.screenHeight);
+  const TWindowRequest request =
+      WindowRequestFrom(*project.FindSection(u"main"), options.screenWidth, options.screenHeight);
   PlaceWindow(request.width, request.height, request.style);
 }
 

@@ -23,11 +23,8 @@ constexpr int32_t kSmallestFrame = 10;
 
 TZelSlideLoader::TZelSlideLoader(TZelSource* source, int capacity, bool ownsSource, TRef<TTiming> timing,
                                  TThreadEventList* engineQueue, TSize screen)
-    : fSource(source),
-      fOwnsSource(ownsSource),
-      fTiming(timing ? std::move(timing) : MakeRef<TTiming>()),
-      fEngineQueue(engineQueue),
-      fProducer(new TSlideProducer(source, false)),
+    : fSource(source), fOwnsSource(ownsSource), fTiming(timing ? std::move(timing) : MakeRef<TTiming>()),
+      fEngineQueue(engineQueue), fProducer(new TSlideProducer(source, false)),
       fCache(std::make_unique<TSlideCache>(fProducer, true, capacity)) {
   ReadWindowSettings(screen);
   fProducer->SetTiming(fTiming);

@@ -47,8 +47,7 @@ TObjectSize SlideAreaFor(const TSlideAreaInput& in) {
   // The frame at 100 percent, and an area of the slides' aspect as tall.
   const double vw = in.frameWidth / scaleX * 100, vh = in.frameHeight / scaleY * 100;
   double aw = vh * in.aspect, ah = vh;
-  const double factor =
-      in.fill == TFillMode::Fit ? std::min(vw / aw, vh / ah) : 1 / std::min(aw / vw, ah / vh);
+  const double factor = in.fill == TFillMode::Fit ? std::min(vw / aw, vh / ah) : 1 / std::min(aw / vw, ah / vh);
   if (factor != 1) {
     aw *= factor;
     ah *= factor;

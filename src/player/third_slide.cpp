@@ -24,24 +24,15 @@ int32_t Round(double value) { return static_cast<int32_t>(std::lround(value)); }
 
 TItemPlacement PlacementFor(int32_t code, float o) {
   switch (code) {
-    case 0:
-      return {o - 100, o - 100, -100, -100};
-    case 1:
-      return {0, o - 100, 0, -100};
-    case 2:
-      return {100 - o, o - 100, 100, -100};
-    case 3:
-      return {100 - o, 0, 100, 0};
-    case 4:
-      return {100 - o, 100 - o, 100, 100};
-    case 5:
-      return {0, 100 - o, 0, 100};
-    case 6:
-      return {o - 100, 100 - o, -100, 100};
-    case 7:
-      return {o - 100, 0, -100, 0};
-    default:
-      return {0, 0, 0, 0};
+    case 0: return {o - 100, o - 100, -100, -100};
+    case 1: return {0, o - 100, 0, -100};
+    case 2: return {100 - o, o - 100, 100, -100};
+    case 3: return {100 - o, 0, 100, 0};
+    case 4: return {100 - o, 100 - o, 100, 100};
+    case 5: return {0, 100 - o, 0, 100};
+    case 6: return {o - 100, 100 - o, -100, 100};
+    case 7: return {o - 100, 0, -100, 0};
+    default: return {0, 0, 0, 0};
   }
 }
 
@@ -53,20 +44,18 @@ int32_t LogoPlacementCode(int32_t logoPosition) {
 }
 
 TPoint PlaceItem(const TItemPlacement& p, const TRect& rect, int32_t width, int32_t height) {
-  const int32_t left = Round((p.positionX / 100.0 + 1) * rect.Width() / 2) + rect.Left - Round(width * (p.alignX + 100) / 200.0);
-  const int32_t top = Round((p.positionY / 100.0 + 1) * rect.Height() / 2) + rect.Top - Round(height * (p.alignY + 100) / 200.0);
+  const int32_t left =
+      Round((p.positionX / 100.0 + 1) * rect.Width() / 2) + rect.Left - Round(width * (p.alignX + 100) / 200.0);
+  const int32_t top =
+      Round((p.positionY / 100.0 + 1) * rect.Height() / 2) + rect.Top - Round(height * (p.alignY + 100) / 200.0);
   return {left, top};
 }
 
 TThirdSlide::TThirdSlide(TZelSource& source, const TRect& drawingRect, int32_t frameWidth, int32_t frameHeight,
                          TColor background)
-    : fSource(source),
-      fDialogMaker(&source, false),
-      fRect(drawingRect),
-      fFrameWidth(std::max(1, frameWidth)),
+    : fSource(source), fDialogMaker(&source, false), fRect(drawingRect), fFrameWidth(std::max(1, frameWidth)),
       fFrameHeight(std::max(1, frameHeight)),
-      fHorizontalScale(static_cast<double>(drawingRect.Width()) / std::max(1, frameWidth)),
-      fBackground(background) {
+      fHorizontalScale(static_cast<double>(drawingRect.Width()) / std::max(1, frameWidth)), fBackground(background) {
   fDialogMaker.SetFrame(fFrameWidth, fFrameHeight, TFillMode::Fit, 100, 100);
   LoadLogo();
 }
@@ -138,8 +127,8 @@ void TThirdSlide::AddDialog(std::unique_ptr<TZelDialog> dialog) {
 
 void TThirdSlide::CloseDialogAt(int index) {
   if (fDialogs.empty() || (fFade.dialog && !fFade.opening)) return;
-  const size_t at = index >= 0 && static_cast<size_t>(index) < fDialogs.size() ? static_cast<size_t>(index)
-                                                                               : fDialogs.size() - 1;
+  const size_t at =
+      index >= 0 && static_cast<size_t>(index) < fDialogs.size() ? static_cast<size_t>(index) : fDialogs.size() - 1;
   StartFade(fDialogs[at].get(), false);
 }
 
@@ -172,8 +161,9 @@ void TThirdSlide::StartFade(TZelDialog* dialog, bool opening) {
 
 void TThirdSlide::RemoveDialog(TZelDialog* dialog) {
   if (fFade.dialog == dialog) fFade = {};
-  fDialogs.erase(std::remove_if(fDialogs.begin(), fDialogs.end(), [dialog](const auto& d) { return d.get() == dialog; }),
-                 fDialogs.end());
+  fDialogs.erase(
+      std::remove_if(fDialogs.begin(), fDialogs.end(), [dialog](const auto& d) { return d.get() == dialog; }),
+      fDialogs.end());
   fChanged = true;
 }
 

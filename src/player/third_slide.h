@@ -38,8 +38,7 @@ class TThirdSlide : public TThirdSlideLayer {
 
   // The source is not owned; dialogs are built over it. frameWidth is the
   // loader's frame width.
-  TThirdSlide(TZelSource& source, const TRect& drawingRect, int32_t frameWidth, int32_t frameHeight,
-              TColor background);
+  TThirdSlide(TZelSource& source, const TRect& drawingRect, int32_t frameWidth, int32_t frameHeight, TColor background);
   ~TThirdSlide() override;
 
   // --- What the engine asks ---------------------------------------------------

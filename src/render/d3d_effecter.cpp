@@ -13,9 +13,7 @@ constexpr int kMaxDoublingStrip = 32;
 }  // namespace
 
 TCustomD3DEffecter::TCustomD3DEffecter(T3DScreen* screen, TRenderTargetManager* pool)
-    : fScreen(screen),
-      fPool(pool),
-      fTextured(std::make_unique<TVertexBuffer>(screen)),
+    : fScreen(screen), fPool(pool), fTextured(std::make_unique<TVertexBuffer>(screen)),
       fPlain(std::make_unique<TVertexBuffer>(screen)) {}
 
 TCustomD3DEffecter::~TCustomD3DEffecter() = default;
@@ -88,13 +86,15 @@ void TCustomD3DEffecter::RepeatEdgesDoubling(TRenderTargetTexture& target, const
   int right = content.Right;
   const int mx = std::min(kMaxDoublingStrip, size.Width - content.Right + 1);
   for (int strip = 1; 2 * strip - 1 <= mx && right + strip <= size.Width; strip *= 2) {
-    CopyStrips(target, {{{right - strip, content.Top, right, content.Bottom}, {right, content.Top, right + strip, content.Bottom}}});
+    CopyStrips(target, {{{right - strip, content.Top, right, content.Bottom},
+                         {right, content.Top, right + strip, content.Bottom}}});
     right += strip;
   }
   int bottom = content.Bottom;
   const int my = std::min(kMaxDoublingStrip, size.Height - content.Bottom + 1);
   for (int strip = 1; 2 * strip - 1 <= my && bottom + strip <= size.Height; strip *= 2) {
-    CopyStrips(target, {{{content.Left, bottom - strip, right, bottom}, {content.Left, bottom, right, bottom + strip}}});
+    CopyStrips(target,
+               {{{content.Left, bottom - strip, right, bottom}, {content.Left, bottom, right, bottom + strip}}});
     bottom += strip;
   }
 }

@@ -17,8 +17,8 @@ namespace zel {
 namespace {
 
 constexpr const char* kShaderNames[kDrawerShaderCount] = {
-    "unsharp", "yuv_lum", "yuv_deinterlace_lum", "chromakey", "chroma_deinter",
-    "videomask", "color_correction", "gauss_blur_h7", "gauss_blur_v7", "gauss_mix"};
+    "unsharp",   "yuv_lum",          "yuv_deinterlace_lum", "chromakey",     "chroma_deinter",
+    "videomask", "color_correction", "gauss_blur_h7",       "gauss_blur_v7", "gauss_mix"};
 
 // A picture that needs more tiles than this (a gigabyte of textures) is
 // refused instead of exhausting the device.
@@ -175,7 +175,8 @@ void T3DDrawer::ClearRect(TColor color, const TRect& rect) { fScreen->ClearRect(
 
 void T3DDrawer::SetCanvas(const TRect& rect, TPoint size) {
   TDeviceDrawer::SetCanvas(rect, size);
-  if (IsReady() && fScreen->RenderTargetDepth() <= 1) fScreen->SetCanvas(CanvasRect(), {CanvasSize().X, CanvasSize().Y});
+  if (IsReady() && fScreen->RenderTargetDepth() <= 1)
+    fScreen->SetCanvas(CanvasRect(), {CanvasSize().X, CanvasSize().Y});
 }
 
 void T3DDrawer::UseShader(TShader* shader) {
@@ -204,10 +205,10 @@ void T3DDrawer::GrowDrawnArea(const T3DVector corners[4]) {
     y = static_cast<float>(canvas.Top) + y / perspective.PixelY;
     const TRect point{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
                       static_cast<int>(std::ceil(x)) + 1, static_cast<int>(std::ceil(y)) + 1};
-    fDrawnArea = fDrawnArea.IsEmpty() ? point
-                                      : TRect{std::min(fDrawnArea.Left, point.Left), std::min(fDrawnArea.Top, point.Top),
-                                              std::max(fDrawnArea.Right, point.Right),
-                                              std::max(fDrawnArea.Bottom, point.Bottom)};
+    fDrawnArea = fDrawnArea.IsEmpty()
+                     ? point
+                     : TRect{std::min(fDrawnArea.Left, point.Left), std::min(fDrawnArea.Top, point.Top),
+                             std::max(fDrawnArea.Right, point.Right), std::max(fDrawnArea.Bottom, point.Bottom)};
   }
   fDrawnArea = fDrawnArea.Intersect(ScreenRect());
 }
@@ -340,8 +341,10 @@ void T3DDrawer::DrawReadyTexture(TCustomTexture& texture, const T3DVector& posit
   texture.SetOpacity(alpha);
   const TColor color = WithAlpha(0x00FFFFFF, alpha);
   const TColor colors[4] = {color, color, color, color};
-  const std::array<TFloatPoint, 4> coords = {
-      {{source.left, source.top}, {source.right, source.top}, {source.right, source.bottom}, {source.left, source.bottom}}};
+  const std::array<TFloatPoint, 4> coords = {{{source.left, source.top},
+                                              {source.right, source.top},
+                                              {source.right, source.bottom},
+                                              {source.left, source.bottom}}};
   TVertexBuffer& batcher = fScreen->Batcher();
   TCustomTexture* textures[1] = {&texture};
   batcher.Begin(textures);

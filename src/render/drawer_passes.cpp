@@ -79,7 +79,8 @@ void T3DDrawer::DrawItemContent(TDrawItem& item) {
   // A blurred object keeps its blur when the whole frame is sharpened: the
   // blur runs on targets of its own inside the sharpening pass.
   const bool blurInsideSharpening = blur >= kMinimalBlur && fSharpenTarget && !fBlurring;
-  const bool pass = blurInsideSharpening || (!fBusy && (std::fabs(blur) >= kMinimalBlur || (blur < 0 && !fSharpenTarget)));
+  const bool pass =
+      blurInsideSharpening || (!fBusy && (std::fabs(blur) >= kMinimalBlur || (blur < 0 && !fSharpenTarget)));
   if (!pass || !IsReady()) {
     TDeviceDrawer::DrawItemContent(item);
     return;
@@ -133,8 +134,9 @@ void T3DDrawer::BlurPass(TDrawItem& item, double radius) {
   // at the drawn area would leave a hard edge around a blurred item.
   const TBlurPlan plan = PlanBlur(radius);
   const int reach = plan.Method == TBlurMethod::Mix ? 2 : 2 * 3 * ((2 << plan.DoublePasses) - 1) + 2;
-  fDrawnArea = TRect{fDrawnArea.Left - reach, fDrawnArea.Top - reach, fDrawnArea.Right + reach, fDrawnArea.Bottom + reach}
-                   .Intersect(ScreenRect());
+  fDrawnArea =
+      TRect{fDrawnArea.Left - reach, fDrawnArea.Top - reach, fDrawnArea.Right + reach, fDrawnArea.Bottom + reach}
+          .Intersect(ScreenRect());
   TPooledRenderTarget half = fHalfTargets.Acquire(fScreen.get(), true);
   if (!PushCleared(*half)) return;
   {
@@ -177,8 +179,8 @@ void T3DDrawer::BlurHalfImage(const TBlurPlan& plan, TRenderTargetTexture& full,
   DrawTargetQuad(textures, fDrawnArea, std::span(&source, 1));
 }
 
-void T3DDrawer::SeparablePass(TDrawerShader shader, TRenderTargetTexture& from, TRenderTargetTexture& to,
-                              double weight, int step) {
+void T3DDrawer::SeparablePass(TDrawerShader shader, TRenderTargetTexture& from, TRenderTargetTexture& to, double weight,
+                              int step) {
   TShader* program = Shader(shader);
   if (!program || !PushCleared(to)) return;
   const int halfWidth = ScreenRect().Width() / 2, halfHeight = ScreenRect().Height() / 2;
@@ -186,10 +188,12 @@ void T3DDrawer::SeparablePass(TDrawerShader shader, TRenderTargetTexture& from, 
   const float texelX = 1.0f / static_cast<float>(device.Width), texelY = 1.0f / static_cast<float>(device.Height);
   const bool horizontal = shader == TDrawerShader::GaussBlurH7;
   const auto weights = BlurWeights(weight);
+  // clang-format off
   const float constants[12] = {weights[0], weights[1], weights[2], weights[3],
                                static_cast<float>(step) * (horizontal ? texelX : texelY), 0, 0, 0,
                                0.5f * texelX, 0.5f * texelY, (static_cast<float>(halfWidth) - 0.5f) * texelX,
                                (static_cast<float>(halfHeight) - 0.5f) * texelY};
+  // clang-format on
   UseShader(program);
   SetShaderConstants(constants);
   TCustomTexture* textures[1] = {&from};
@@ -216,8 +220,10 @@ void T3DDrawer::EndSharpen(float threshold, float amount) {
   fBusy = false;
   TPooledRenderTarget target = std::move(fSharpenTarget);
   const T3DSize device = target->DeviceSize();
+  // clang-format off
   const float constants[12] = {1.0f / static_cast<float>(device.Width), 1.0f / static_cast<float>(device.Height), 0, 0,
                                threshold / 256.0f, 0, 0, 0, amount / 100.0f, 0, 0, 0};
+  // clang-format on
   UseShader(Shader(TDrawerShader::Unsharp));
   SetShaderConstants(constants);
   TCustomTexture* textures[1] = {target.get()};
@@ -249,8 +255,8 @@ bool T3DDrawer::DrawSingleLayerMask(const TMaskLayer& layer, TRenderTargetTextur
   if (!texture || texture->Level() != 0) return false;
   const TFloatRect& s = layer.imageParams.source;
   const TFloatRect source = s.IsEmpty() ? TFloatRect{0, 0, static_cast<float>(texture->SourceView()->Width()),
-                                                   static_cast<float>(texture->SourceView()->Height())}
-                                      : s;
+                                                     static_cast<float>(texture->SourceView()->Height())}
+                                        : s;
   const TRect& screen = ScreenRect();
   const bool covers = source.right - source.left == static_cast<float>(screen.Width()) &&
                       source.bottom - source.top == static_cast<float>(screen.Height()) &&

@@ -100,8 +100,8 @@ void Resample(const TBitmap& upper, TBitmap& lower) {
 }  // namespace
 
 void ReduceLevel(const TBitmap& upper, TBitmap& lower) {
-  if (upper.Format() == FormatA8R8G8B8() && lower.Format() == FormatA8R8G8B8() &&
-      upper.Width() == 2 * lower.Width() && upper.Height() == 2 * lower.Height()) {
+  if (upper.Format() == FormatA8R8G8B8() && lower.Format() == FormatA8R8G8B8() && upper.Width() == 2 * lower.Width() &&
+      upper.Height() == 2 * lower.Height()) {
     BoxReduce2x2(upper, lower);
   } else if (upper.Format() == lower.Format()) {
     Resample(upper, lower);

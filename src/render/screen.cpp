@@ -304,7 +304,8 @@ bool T3DScreen::PushRenderTarget(T3DTexture& texture, int x, int y) {
     fTargets.push_back(std::make_unique<TRenderTargetWrapper>(TPoint{}, fRenderer->GetBackBuffer(), nullptr,
                                                               T3DSize{fBounds.Width(), fBounds.Height()}, true));
   }
-  fTargets.push_back(std::make_unique<TRenderTargetWrapper>(TPoint{x, y}, surface, &texture, surface->GetSize(), false));
+  fTargets.push_back(
+      std::make_unique<TRenderTargetWrapper>(TPoint{x, y}, surface, &texture, surface->GetSize(), false));
   ApplyTop();
   return true;
 }

@@ -132,8 +132,8 @@ TSoftEdgeGrid BuildSoftEdgeGrid(const TScreenPerspective& perspective, const TSo
     float x = static_cast<float>(c.x), y = static_cast<float>(c.y);
     if (moved) {
       perspective.Unproject(static_cast<float>((seen[i].x + offset.x) * perspective.PixelX),
-                            static_cast<float>((seen[i].y + offset.y) * perspective.PixelY), static_cast<float>(c.z),
-                            x, y);
+                            static_cast<float>((seen[i].y + offset.y) * perspective.PixelY), static_cast<float>(c.z), x,
+                            y);
     }
     grid.Points[index] = {x, y, static_cast<float>(c.z)};
     grid.Colors[index] = moved ? NoAlpha(quad.Colors[i]) : quad.Colors[i];

@@ -18,11 +18,11 @@
 namespace zel {
 
 struct TSoftEdgeQuad {
-  T3DVector Corners[4];    // pixel space: top-left, top-right, bottom-right, bottom-left
-  int TexSets = 0;         // 0..2 coordinate sets
-  TFloatPoint Tex[2][4];   // per set, the corners' texture coordinates in content pixels
-  TFloatRect TexClamp[2];  // per set, coordinates of the outer ring are clamped into this
-  TColor Colors[4];        // per corner (ARGB); the outer ring gets the same colour with alpha 0
+  T3DVector Corners[4];                      // pixel space: top-left, top-right, bottom-right, bottom-left
+  int TexSets = 0;                           // 0..2 coordinate sets
+  TFloatPoint Tex[2][4];                     // per set, the corners' texture coordinates in content pixels
+  TFloatRect TexClamp[2];                    // per set, coordinates of the outer ring are clamped into this
+  TColor Colors[4];                          // per corner (ARGB); the outer ring gets the same colour with alpha 0
   bool Edges[4] = {true, true, true, true};  // left, top, right, bottom: which edges get the fading ring
 };
 

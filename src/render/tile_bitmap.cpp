@@ -61,15 +61,10 @@ TTileBitmap::TTileBitmap(std::unique_ptr<TBitmap> source, int columns, int rows)
 }
 
 TTileBitmap::TTileBitmap(TBitmap* source, bool owns, int columns, int rows)
-    : TBitmap(Checked(source, columns, rows)->Width() + 2 * columns, Checked(source, columns, rows)->Height() + 2 * rows,
-              Checked(source, columns, rows)->Format()),
-      fSource(source),
-      fOwnsSource(owns),
-      fColumns(columns),
-      fRows(rows),
-      fFrameWidth(source->Width() / columns),
-      fFrameHeight(source->Height() / rows),
-      fAlphaMask(AlphaMaskOf(source->Format())) {
+    : TBitmap(Checked(source, columns, rows)->Width() + 2 * columns,
+              Checked(source, columns, rows)->Height() + 2 * rows, Checked(source, columns, rows)->Format()),
+      fSource(source), fOwnsSource(owns), fColumns(columns), fRows(rows), fFrameWidth(source->Width() / columns),
+      fFrameHeight(source->Height() / rows), fAlphaMask(AlphaMaskOf(source->Format())) {
   fGutterColumn.resize(static_cast<size_t>(Width()));
   fSourceColumn.resize(static_cast<size_t>(Width()));
   for (int x = 0; x < Width(); ++x) {

@@ -108,8 +108,8 @@ void TTextureTile::FillLevel(TBitmap& level) {
   if (!view) return;
   // The texels that show a source pixel; the tile reaches past the view
   // only at the picture's borders.
-  const TRect valid = level.BoundsRect().Intersect(
-      {-fOrigin.X, -fOrigin.Y, view->Width() - fOrigin.X, view->Height() - fOrigin.Y});
+  const TRect valid =
+      level.BoundsRect().Intersect({-fOrigin.X, -fOrigin.Y, view->Width() - fOrigin.X, view->Height() - fOrigin.Y});
   if (valid.IsEmpty()) return;
   // Stopped by the progress notification: the tile still needs upload, so
   // the next draw fills it again.
@@ -171,8 +171,8 @@ void TTextureTile::DrawRect(TFloatPoint corner1, TFloatPoint corner2, const T3DV
 void TTextureTile::DrawQuads(const TFloatRect& rect, const T3DVector& position, const TFloatPoint& anchor,
                              const T3DVector& axisX, const T3DVector& axisY) {
   if (!fScreen || !fOwner) return;
-  const TFloatPoint texels[4] = {{rect.left, rect.top}, {rect.right, rect.top}, {rect.right, rect.bottom},
-                                 {rect.left, rect.bottom}};
+  const TFloatPoint texels[4] = {
+      {rect.left, rect.top}, {rect.right, rect.top}, {rect.right, rect.bottom}, {rect.left, rect.bottom}};
   T3DVector corners[4];
   TFloatPoint partner[4];
   for (int i = 0; i < 4; ++i) {
@@ -241,8 +241,7 @@ int TTextureManager6::ChoosePool(int width, int height) const {
   int64_t bestCoverage = -1, bestWaste = 0;
   for (int i = 0; i < PoolCount(); ++i) {
     const TTileManager& pool = Pool(i);
-    const int64_t coverage =
-        int64_t{std::min(width, pool.TileWidth())} * int64_t{std::min(height, pool.TileHeight())};
+    const int64_t coverage = int64_t{std::min(width, pool.TileWidth())} * int64_t{std::min(height, pool.TileHeight())};
     const int64_t waste = int64_t{pool.TileWidth()} * pool.TileHeight() - coverage;
     // Strictly better only: on a tie the earlier pool stays.
     if (coverage > bestCoverage || (coverage == bestCoverage && waste < bestWaste)) {
@@ -435,8 +434,8 @@ void TMultiTexture6::DrawTile(TTextureTile& tile, TVertexBuffer& batcher, const 
 void TMultiTexture6::DrawTileSoft(TTextureTile& tile, TVertexBuffer& batcher, const TFloatRect& rect,
                                   const bool (&edges)[4], const T3DVector& position, const TFloatPoint& anchor,
                                   const T3DVector& axisX, const T3DVector& axisY) {
-  const TFloatPoint texels[4] = {{rect.left, rect.top}, {rect.right, rect.top}, {rect.right, rect.bottom},
-                                 {rect.left, rect.bottom}};
+  const TFloatPoint texels[4] = {
+      {rect.left, rect.top}, {rect.right, rect.top}, {rect.right, rect.bottom}, {rect.left, rect.bottom}};
   TSoftEdgeQuad quad;
   quad.TexSets = fPartner ? 2 : 1;
   for (int i = 0; i < 4; ++i) {
@@ -448,7 +447,8 @@ void TMultiTexture6::DrawTileSoft(TTextureTile& tile, TVertexBuffer& batcher, co
   }
   // The ring reads the tile's overlap texels, which repeat the picture's
   // edge pixel, and never beyond the tile's content.
-  quad.TexClamp[0] = {0, 0, static_cast<float>(tile.ContentSize().Width), static_cast<float>(tile.ContentSize().Height)};
+  quad.TexClamp[0] = {0, 0, static_cast<float>(tile.ContentSize().Width),
+                      static_cast<float>(tile.ContentSize().Height)};
   quad.TexClamp[1] = {static_cast<float>(fPartnerRect.Left) - fPartnerOffset.x,
                       static_cast<float>(fPartnerRect.Top) - fPartnerOffset.y,
                       static_cast<float>(fPartnerRect.Right) - fPartnerOffset.x,

@@ -59,7 +59,8 @@ void TVertexBuffer::SetCapacity(int triangles, int texCoordSets) {
 }
 
 void TVertexBuffer::Begin(std::span<TCustomTexture* const> textures, int count) {
-  ZEL_ASSERT(count >= 0 && static_cast<size_t>(count) <= textures.size(), "TVertexBuffer.Begin: more textures than given");
+  ZEL_ASSERT(count >= 0 && static_cast<size_t>(count) <= textures.size(),
+             "TVertexBuffer.Begin: more textures than given");
   ZEL_ASSERT(count <= kMaxTextures, "TVertexBuffer.Begin: too many textures");
   if (!fList) {
     SetCapacity(fCapacity ? fCapacity : kDefaultCapacity, count);
@@ -149,8 +150,8 @@ void TVertexBuffer::Flush() {
       }
       fList->Fill(fVertices, 0, 3 * fTriangles);
       fList->SetPrimitive(0, fTriangles, kPrimTriangleList);
-      fScreen->Renderer()->DrawPrimitives(std::span<T3DTexture* const>(devices, static_cast<size_t>(fTextureCount)), flags,
-                                          *fList);
+      fScreen->Renderer()->DrawPrimitives(std::span<T3DTexture* const>(devices, static_cast<size_t>(fTextureCount)),
+                                          flags, *fList);
       fLastFlags = flags;
     }
   }

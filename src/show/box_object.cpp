@@ -10,8 +10,7 @@ namespace zel {
 
 namespace {
 
-const std::array<TString, 5> kFillModeNames = {u"Solid", u"HGradient", u"VGradient", u"TLBRGradient",
-                                               u"TRBLGradient"};
+const std::array<TString, 5> kFillModeNames = {u"Solid", u"HGradient", u"VGradient", u"TLBRGradient", u"TRBLGradient"};
 
 uint32_t WithAlpha(uint32_t rgb, int32_t alpha) {
   return static_cast<uint32_t>(std::clamp(alpha, 0, 255)) << 24 | (rgb & 0xFFFFFF);
@@ -21,16 +20,11 @@ uint32_t WithAlpha(uint32_t rgb, int32_t alpha) {
 
 uint8_t GradientTypeOf(TBoxFillMode mode) noexcept {
   switch (mode) {
-    case TBoxFillMode::HGradient:
-      return 6;
-    case TBoxFillMode::VGradient:
-      return 5;
-    case TBoxFillMode::TLBRGradient:
-      return 0;
-    case TBoxFillMode::TRBLGradient:
-      return 1;
-    case TBoxFillMode::Solid:
-      break;
+    case TBoxFillMode::HGradient: return 6;
+    case TBoxFillMode::VGradient: return 5;
+    case TBoxFillMode::TLBRGradient: return 0;
+    case TBoxFillMode::TRBLGradient: return 1;
+    case TBoxFillMode::Solid: break;
   }
   return 8;
 }

@@ -71,8 +71,7 @@ void ApplySlideEffectParams(const TIniIdentList& slide, TEffectParams& p) {
   p.rollDiameter = Scaled(slide, u"EffectRollDiameter", 0, 0.001);
   // The broom offset is stored in hundredths; the global value goes back to
   // that unit to serve as the default.
-  p.broomOffset =
-      Scaled(slide, u"EffectBroomOffset", static_cast<int32_t>(std::lround(p.broomOffset * 100.0)), 0.01);
+  p.broomOffset = Scaled(slide, u"EffectBroomOffset", static_cast<int32_t>(std::lround(p.broomOffset * 100.0)), 0.01);
   p.roll3D = slide.ReadBool(u"EffectRoll3D", p.roll3D);
   p.rollCurving = ReadSingle(slide, u"EffectRollCurving", p.rollCurving);
   p.flipCenter = slide.ReadBool(u"EffectFlipCenter", p.flipCenter);

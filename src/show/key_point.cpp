@@ -7,8 +7,7 @@
 namespace zel {
 
 std::span<const TString> KeyPointAnchorNames() {
-  static const TString names[kKeyPointAnchorCount] = {u"SlideBegin", u"PrevEffectEnd", u"NextEffectBegin",
-                                                      u"SlideEnd"};
+  static const TString names[kKeyPointAnchorCount] = {u"SlideBegin", u"PrevEffectEnd", u"NextEffectBegin", u"SlideEnd"};
   return names;
 }
 
@@ -27,14 +26,10 @@ std::optional<TKeyPointAnchor> KeyPointAnchorFromName(TStringView name) {
 
 double TSlideAnchorTimes::AnchorTime(TKeyPointAnchor anchor) const {
   switch (anchor) {
-    case TKeyPointAnchor::SlideBegin:
-      return fStart;
-    case TKeyPointAnchor::PrevEffectEnd:
-      return fStart + fInEffect;
-    case TKeyPointAnchor::NextEffectBegin:
-      return fEnd;
-    case TKeyPointAnchor::SlideEnd:
-      return fEnd + fOutEffect;
+    case TKeyPointAnchor::SlideBegin: return fStart;
+    case TKeyPointAnchor::PrevEffectEnd: return fStart + fInEffect;
+    case TKeyPointAnchor::NextEffectBegin: return fEnd;
+    case TKeyPointAnchor::SlideEnd: return fEnd + fOutEffect;
   }
   return fStart;
 }

@@ -13,8 +13,8 @@ namespace {
 constexpr TKeyValue kPanValues[] = {TKeyValue::PositionX, TKeyValue::PositionY, TKeyValue::Depth};
 constexpr TKeyValue kZoomValues[] = {TKeyValue::ScaleX, TKeyValue::ScaleY};
 constexpr TKeyValue kRotationValues[] = {TKeyValue::Angle, TKeyValue::AngleX, TKeyValue::AngleY};
-constexpr TKeyValue kPlainValues[] = {TKeyValue::Opacity, TKeyValue::Blur, TKeyValue::ColorDegree,
-                                      TKeyValue::CenterX, TKeyValue::CenterY};
+constexpr TKeyValue kPlainValues[] = {TKeyValue::Opacity, TKeyValue::Blur, TKeyValue::ColorDegree, TKeyValue::CenterX,
+                                      TKeyValue::CenterY};
 
 // Key-point times as the speed storages record them: whole milliseconds.
 int64_t RoundTime(double time) {
@@ -90,10 +90,9 @@ TKeyPoint& TKeyPointList::AddKeyPoint(TKeyPointAnchor anchor, double offset) {
   ForgetTimes();
   auto point = std::make_unique<TKeyPoint>(anchor, offset, fCurrent);
   const double time = TimeOf(anchors, *point);
-  const auto at = std::upper_bound(fKeyPoints.begin(), fKeyPoints.end(), time,
-                                   [&anchors](double t, const std::unique_ptr<TKeyPoint>& p) {
-                                     return t < TimeOf(anchors, *p);
-                                   });
+  const auto at =
+      std::upper_bound(fKeyPoints.begin(), fKeyPoints.end(), time,
+                       [&anchors](double t, const std::unique_ptr<TKeyPoint>& p) { return t < TimeOf(anchors, *p); });
   const auto index = static_cast<int32_t>(at - fKeyPoints.begin());
   const int32_t oldCount = Count();
   TKeyPoint& added = **fKeyPoints.insert(at, std::move(point));
@@ -164,8 +163,7 @@ const TInterval* TKeyPointList::EasedInterval(const TSpeedStorage* storage, cons
     // does not have; such an interval is passed over.
     if (interval.first < 0 || interval.last >= count || interval.first > interval.last) continue;
     if (times[interval.first] > t) return nullptr;
-    if (t <= times[interval.last])
-      return IsEased(interval) ? &interval : nullptr;
+    if (t <= times[interval.last]) return IsEased(interval) ? &interval : nullptr;
   }
   return nullptr;
 }
@@ -206,8 +204,8 @@ void TKeyPointList::InterpolateLinear(std::span<const TKeyValue> values, const T
   }
 }
 
-void TKeyPointList::InterpolateEased(std::span<const TKeyValue> values, const TInterval& interval,
-                                     const double* times, double t, bool perspective) {
+void TKeyPointList::InterpolateEased(std::span<const TKeyValue> values, const TInterval& interval, const double* times,
+                                     double t, bool perspective) {
   const TKeyPoint& first = *fKeyPoints[static_cast<size_t>(interval.first)];
   const TKeyPoint& last = *fKeyPoints[static_cast<size_t>(interval.last)];
   const double timeF = times[interval.first];
@@ -257,8 +255,7 @@ void TKeyPointList::SetTime(double t) {
   InterpolateLinear(kPlainValues, p, q, f);
   const TKeyPointColor& cp = p.Values().Color();
   const TKeyPointColor& cq = q.Values().Color();
-  fCurrent.fColor = {MixChannel(cp.red, cq.red, f), MixChannel(cp.green, cq.green, f),
-                     MixChannel(cp.blue, cq.blue, f)};
+  fCurrent.fColor = {MixChannel(cp.red, cq.red, f), MixChannel(cp.green, cq.green, f), MixChannel(cp.blue, cq.blue, f)};
 
   if (const TInterval* eased = EasedInterval(FindSpeedStorage(TSpeedGroup::Rotation), times, t))
     InterpolateEased(kRotationValues, *eased, times, t, false);

@@ -102,7 +102,7 @@ TFramingRect Cropped(const TFramingRect& rect, const TBorderParams& params) {
 TFramingRect InsidePicture(const TFramingRect& rect, double width, double height) {
   const TFramingRect whole{0, 0, width, height};
   const TFramingRect clipped{std::max(rect.left, 0.0), std::max(rect.top, 0.0), std::min(rect.right, width),
-                      std::min(rect.bottom, height)};
+                             std::min(rect.bottom, height)};
   const bool empty = !(clipped.right > clipped.left) || !(clipped.bottom > clipped.top);
   return empty ? whole : clipped;
 }

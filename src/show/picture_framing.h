@@ -16,7 +16,7 @@ struct TBorderParams {
   bool borderEnabled = false;
   bool cropEnabled = false;
   bool aspectEnabled = false;
-  float borderWidth = 3.4f;          // percent of the framed picture's height
+  float borderWidth = 3.4f;           // percent of the framed picture's height
   uint32_t borderColor = 0xFFFFFFFF;  // ARGB
   // Insets in percent: left, top, right, bottom.
   float cropRect[4] = {0, 0, 0, 0};
@@ -41,8 +41,8 @@ struct TImageAnimationParams {
 
 // What the framing makes of a picture of W x H pixels.
 struct TPictureFraming {
-  TFloatRect source;  // the part of the picture shown, in picture pixels
-  float border = 0;   // the border's width; the picture part is drawn at (border, border)
+  TFloatRect source;              // the part of the picture shown, in picture pixels
+  float border = 0;               // the border's width; the picture part is drawn at (border, border)
   int32_t width = 0, height = 0;  // the object's size: the source plus the border on every side, rounded
 };
 

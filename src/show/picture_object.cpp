@@ -278,9 +278,7 @@ void TZelMask::ReadKindKeys(const TIniIdentList& keys) {
   SetAntialiased(false);
 }
 
-TString TZelMask::RequestName() const {
-  return ImageName().empty() ? TString() : TString(u"Mask: ") + ImageName();
-}
+TString TZelMask::RequestName() const { return ImageName().empty() ? TString() : TString(u"Mask: ") + ImageName(); }
 
 bool TZelMask::MaskLayer(float opacity, TMaskLayer& layer) const {
   if (!Picture() || Size().Width <= 0 || Size().Height <= 0) return false;

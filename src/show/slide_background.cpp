@@ -10,9 +10,7 @@ TBackgroundDescriptor ReadBackgroundKeys(const TIniIdentList& keys, TStringView 
   const auto key = [&](TStringView name) { return TString(prefix) + TString(name); };
   TBackgroundDescriptor background;
   switch (keys.ReadInteger(key(u"bstyle"), 0)) {
-    case 1:
-      background.color1 = RgbFromInteger(keys.ReadInteger(key(u"bname"), 0));
-      break;
+    case 1: background.color1 = RgbFromInteger(keys.ReadInteger(key(u"bname"), 0)); break;
     case 2:
       background.imageName = keys.ReadString(key(u"bname"), u"");
       if (!background.imageName.empty()) background.kind = TBackgroundKind::Picture;
@@ -26,8 +24,7 @@ TBackgroundDescriptor ReadBackgroundKeys(const TIniIdentList& keys, TStringView 
       background.color2 = RgbFromInteger(keys.ReadInteger(key(u"bcolor2"), 0));
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return background;
 }

@@ -19,7 +19,6 @@ uint32_t Opaque(TRgbColor color) {
   return 0xFF000000u | static_cast<uint32_t>(color.red) << 16 | static_cast<uint32_t>(color.green) << 8 | color.blue;
 }
 
-
 }  // namespace
 
 int32_t BackgroundLevel(int32_t width, int32_t height, double drawnWidth, double drawnHeight) {
@@ -58,8 +57,8 @@ void TSlideBackgroundPainter::Draw(TDeviceDrawer& drawer, const TBackgroundDescr
   drawer.DrawBox(box, p.position, p.axisX, p.axisY, {p.anchor.x + kOverlap, p.anchor.y + kOverlap});
 }
 
-void TSlideBackgroundPainter::DrawTiles(TDeviceDrawer& drawer, const TBackgroundDescriptor& background,
-                                        float opacity, const TSlideArea& area, TZelSlideHost* host) {
+void TSlideBackgroundPainter::DrawTiles(TDeviceDrawer& drawer, const TBackgroundDescriptor& background, float opacity,
+                                        const TSlideArea& area, TZelSlideHost* host) {
   if (!host || background.imageName.empty() || !(background.size > 0)) return;
   const TString key = TString(u"SlideBg: ") + IntToStr(std::lround(background.size)) + u":" + background.imageName;
   TImage* source = KeptPicture(key, background.imageName, host);

@@ -39,8 +39,8 @@ class TSlideBackgroundPainter {
     TString name;
     std::unique_ptr<TImage> picture;
   };
-  void DrawTiles(TDeviceDrawer& drawer, const TBackgroundDescriptor& background, float opacity,
-                 const TSlideArea& area, TZelSlideHost* host);
+  void DrawTiles(TDeviceDrawer& drawer, const TBackgroundDescriptor& background, float opacity, const TSlideArea& area,
+                 TZelSlideHost* host);
   TImage* KeptPicture(const TString& key, TStringView name, TZelSlideHost* host);
 
   std::vector<TKeptPicture> fKept;

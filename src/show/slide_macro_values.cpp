@@ -39,21 +39,14 @@ TString TSlideMacroValues::Value(TMacroValue which) {
       const int64_t position = count > 0 ? ((index % count) + count) % count : index;
       return IntToStr(position + 1);
     }
-    case TMacroValue::SlidesCount:
-      return IntToStr(count);
+    case TMacroValue::SlidesCount: return IntToStr(count);
     case TMacroValue::Width:
-    case TMacroValue::Height:
-      return PictureSize(which == TMacroValue::Width);
-    case TMacroValue::PathNameExt:
-      return MainPicture() ? MainPicture()->ImageName() : TString();
-    case TMacroValue::ExifDateTime:
-      return Metadata().ExifDateTime;
-    case TMacroValue::ExifComment:
-      return Metadata().ExifComment;
-    case TMacroValue::ExifDescription:
-      return Metadata().ExifDescription;
-    default:
-      return Metadata().Iptc(IptcDatasetOf(which));
+    case TMacroValue::Height: return PictureSize(which == TMacroValue::Width);
+    case TMacroValue::PathNameExt: return MainPicture() ? MainPicture()->ImageName() : TString();
+    case TMacroValue::ExifDateTime: return Metadata().ExifDateTime;
+    case TMacroValue::ExifComment: return Metadata().ExifComment;
+    case TMacroValue::ExifDescription: return Metadata().ExifDescription;
+    default: return Metadata().Iptc(IptcDatasetOf(which));
   }
 }
 

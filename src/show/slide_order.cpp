@@ -22,8 +22,7 @@ TSlideRandomList::TSlideRandomList(int32_t count, bool random, TShowRandom& gene
   std::vector<std::pair<uint32_t, int32_t>> keyed;
   keyed.reserve(fNumbers.size());
   for (const int32_t n : fNumbers) keyed.emplace_back(generator.Next(1000000), n);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 0; i < keyed.size(); ++i) fNumbers[i] = keyed[i].second;
 }
 

@@ -11,11 +11,11 @@
 #include "imaging/pixel_converter.h"
 #include "imaging/pixel_format.h"
 #include "imaging/shadow_generator.h"
-#include "textout/text_host.h"
-#include "textout/text_picture.h"
-#include "textout/text_params.h"
-#include "textout/text_producer.h"
 #include "textout/simple_vector_text.h"
+#include "textout/text_host.h"
+#include "textout/text_params.h"
+#include "textout/text_picture.h"
+#include "textout/text_producer.h"
 #include "textout/text_with_size.h"
 
 namespace zel {
@@ -86,8 +86,7 @@ std::unique_ptr<TBitmap> ScaleToSize(const TBitmap& source, int width, int heigh
       convertedRow = sourceY;
     }
     auto* out = reinterpret_cast<uint32_t*>(result->ScanLine(y));
-    for (int x = 0; x < width; ++x)
-      out[x] = row[static_cast<size_t>(static_cast<int64_t>(x) * sourceWidth / width)];
+    for (int x = 0; x < width; ++x) out[x] = row[static_cast<size_t>(static_cast<int64_t>(x) * sourceWidth / width)];
   }
   return result;
 }
@@ -125,7 +124,8 @@ std::unique_ptr<TImage> TSlidePictureMaker::Make(TStringView name) {
     throw;  // a loading thread being stopped, not a broken picture
   } catch (const std::exception& e) {
     // A picture that cannot be made is left out of the slide.
-    Log().Write("Picture " + QuoteShowText(TStringView(name)) + " not made: " + ExceptionClassName(e) + ": " + e.what());
+    Log().Write("Picture " + QuoteShowText(TStringView(name)) + " not made: " + ExceptionClassName(e) + ": " +
+                e.what());
     return nullptr;
   }
 }

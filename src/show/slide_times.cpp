@@ -113,8 +113,7 @@ TSlideEndBehaviour SlideEndBehaviourOf(const TIniIdentList* slideSection, const 
 }
 
 std::optional<TString> SlideProgramOf(const TIniIdentList* slideSection) {
-  if (!slideSection || !slideSection->ReadBool(u"UsePersonal", false) ||
-      !slideSection->ReadBool(u"Pers_RunApp", false))
+  if (!slideSection || !slideSection->ReadBool(u"UsePersonal", false) || !slideSection->ReadBool(u"Pers_RunApp", false))
     return std::nullopt;
   TString program = slideSection->ReadString(u"RunAppFN", u"");
   if (program.empty()) return std::nullopt;

@@ -26,7 +26,7 @@ class TSmoother : public TObj {
  private:
   float fStart = 0, fEnd = 0;
   float fT1 = 0, fT2 = 0, fT3 = 0;
-  float fM = 0, fSpeed = 0;        // m and 2m
+  float fM = 0, fSpeed = 0;  // m and 2m
   float fValueT1 = 0, fValueT2 = 0;
   float fAccel = 0, fDecel = 0;
   float fInvAccel = 0, fInvDecel = 0;  // reciprocal phase lengths, 0 for an empty phase

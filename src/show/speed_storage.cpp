@@ -160,8 +160,7 @@ bool TSpeedStorage::ReadText(TStringView text) {
     if (!reader.Integer(count, 0, kMaxSpeedTextCount)) return false;
     times.resize(static_cast<size_t>(count));
     for (int64_t& time : times)
-      if (!reader.Integer(time, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()))
-        return false;
+      if (!reader.Integer(time, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max())) return false;
     if (!reader.Integer(count, 0, kMaxSpeedTextCount)) return false;
     intervals.reserve(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) {

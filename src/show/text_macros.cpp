@@ -48,13 +48,20 @@ constexpr std::array<TMacroEntry, 29> kMacros = {{
 }};
 
 constexpr std::array<std::pair<TMacroValue, int>, 15> kIptcDatasets = {{
-    {TMacroValue::IptcDocumentTitle, 5},        {TMacroValue::IptcSpecialInstructions, 40},
-    {TMacroValue::IptcAuthorByline, 80},        {TMacroValue::IptcAuthorTitle, 85},
-    {TMacroValue::IptcCity, 90},                {TMacroValue::IptcSublocation, 92},
-    {TMacroValue::IptcProvinceState, 95},       {TMacroValue::IptcCountry, 101},
-    {TMacroValue::IptcOTR, 103},                {TMacroValue::IptcHeadline, 105},
-    {TMacroValue::IptcCredits, 110},            {TMacroValue::IptcSource, 115},
-    {TMacroValue::IptcCopyright, 116},          {TMacroValue::IptcCaptionDescription, 120},
+    {TMacroValue::IptcDocumentTitle, 5},
+    {TMacroValue::IptcSpecialInstructions, 40},
+    {TMacroValue::IptcAuthorByline, 80},
+    {TMacroValue::IptcAuthorTitle, 85},
+    {TMacroValue::IptcCity, 90},
+    {TMacroValue::IptcSublocation, 92},
+    {TMacroValue::IptcProvinceState, 95},
+    {TMacroValue::IptcCountry, 101},
+    {TMacroValue::IptcOTR, 103},
+    {TMacroValue::IptcHeadline, 105},
+    {TMacroValue::IptcCredits, 110},
+    {TMacroValue::IptcSource, 115},
+    {TMacroValue::IptcCopyright, 116},
+    {TMacroValue::IptcCaptionDescription, 120},
     {TMacroValue::IptcCaptionWriter, 122},
 }};
 
@@ -85,18 +92,12 @@ size_t ExtensionDot(TStringView path) {
 
 TString Derive(TDerivation derivation, const TString& value) {
   switch (derivation) {
-    case TDerivation::Value:
-      return value;
-    case TDerivation::FileName:
-      return FileNameOf(value);
-    case TDerivation::PathName:
-      return PathNameOf(value);
-    case TDerivation::FileNameExt:
-      return FileNameExtOf(value);
-    case TDerivation::FolderPath:
-      return FolderPathOf(value);
-    case TDerivation::FolderName:
-      return FolderNameOf(value);
+    case TDerivation::Value: return value;
+    case TDerivation::FileName: return FileNameOf(value);
+    case TDerivation::PathName: return PathNameOf(value);
+    case TDerivation::FileNameExt: return FileNameExtOf(value);
+    case TDerivation::FolderPath: return FolderPathOf(value);
+    case TDerivation::FolderName: return FolderNameOf(value);
     case TDerivation::Date:
     case TDerivation::Time: {
       const size_t space = value.find(u' ');

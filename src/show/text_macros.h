@@ -46,11 +46,11 @@ int IptcDatasetOf(TMacroValue value);
 
 // The parts of a picture name as stored in a show ("C:\Photos\Trip\img_01.jpg"),
 // folders separated by "\".
-TString FileNameExtOf(TStringView path);   // "img_01.jpg"
-TString FileNameOf(TStringView path);      // "img_01"
-TString PathNameOf(TStringView path);      // "C:\Photos\Trip\img_01"
-TString FolderPathOf(TStringView path);    // "C:\Photos\Trip\"
-TString FolderNameOf(TStringView path);    // "Trip"
+TString FileNameExtOf(TStringView path);  // "img_01.jpg"
+TString FileNameOf(TStringView path);     // "img_01"
+TString PathNameOf(TStringView path);     // "C:\Photos\Trip\img_01"
+TString FolderPathOf(TStringView path);   // "C:\Photos\Trip\"
+TString FolderNameOf(TStringView path);   // "Trip"
 
 class TMTParser {
  public:

@@ -20,8 +20,8 @@ class TZelFilter;
 
 // Makes the drawn effect of a filter for a drawer; none when the filter's
 // class has no effect. slideA is the outgoing slide the effect starts from.
-using TTransitionFactory =
-    std::function<std::unique_ptr<TTransitionEffect>(TDeviceDrawer& drawer, const TZelFilter& filter, TDrawItem* slideA)>;
+using TTransitionFactory = std::function<std::unique_ptr<TTransitionEffect>(
+    TDeviceDrawer& drawer, const TZelFilter& filter, TDrawItem* slideA)>;
 // The factory every filter makes its effect with: installed once at start-up
 // (InstallTransitions), read by the drawing thread.
 inline constinit TService<TTransitionFactory> gTransitionFactory;

@@ -31,13 +31,11 @@ double FitFactor(TFitMode mode, TObjectSize parent, TObjectSize own) {
   const double rw = static_cast<double>(parent.Width) / own.Width;
   const double rh = static_cast<double>(parent.Height) / own.Height;
   switch (mode) {
-    case TFitMode::PlaceInto:
-      return std::min(rw, rh);
+    case TFitMode::PlaceInto: return std::min(rw, rh);
     case TFitMode::Cover:
-      return 1.0 / std::min(static_cast<double>(own.Width) / parent.Width,
-                            static_cast<double>(own.Height) / parent.Height);
-    case TFitMode::None:
-      break;
+      return 1.0 /
+             std::min(static_cast<double>(own.Width) / parent.Width, static_cast<double>(own.Height) / parent.Height);
+    case TFitMode::None: break;
   }
   // Not fitted: one own unit is one parent unit.
   return 1;
@@ -98,7 +96,8 @@ void TZelObject::ReadFromProject(const TCommonIniSection& source) {
 }
 
 void TZelObject::ReadCommonKeys(const TIniIdentList& keys) {
-  fFitMode = static_cast<TFitMode>(keys.ReadIndexFolded(u"FitMode", kFitModeNames, static_cast<int32_t>(TFitMode::PlaceInto)));
+  fFitMode =
+      static_cast<TFitMode>(keys.ReadIndexFolded(u"FitMode", kFitModeNames, static_cast<int32_t>(TFitMode::PlaceInto)));
   fPosMode = static_cast<TPlaceMode>(keys.ReadIndexFolded(u"PosMode", kPlaceModeNames, 1));
   fCenterMode = static_cast<TPlaceMode>(keys.ReadIndexFolded(u"CenterMode", kPlaceModeNames, 1));
   fDeltaTime1 = keys.ReadFloat(u"DeltaTime1", 0);
@@ -124,7 +123,8 @@ void TZelObject::ReadCommonKeys(const TIniIdentList& keys) {
 void TZelObject::ReadKeyPoint(const TIniIdentList& keys) {
   TKeyPoints& points = KeyPoints();
   const double time = keys.ReadFloat(u"Time", 0);
-  const auto anchor = KeyPointAnchorFromName(keys.ReadString(u"Origin", u"SlideBegin")).value_or(TKeyPointAnchor::SlideBegin);
+  const auto anchor =
+      KeyPointAnchorFromName(keys.ReadString(u"Origin", u"SlideBegin")).value_or(TKeyPointAnchor::SlideBegin);
   TKeyPointValues values;
   const auto set = [&](TKeyValue which, TStringView key, double defaultValue, double factor = 1) {
     values.Set(which, static_cast<float>(keys.ReadFloat(key, defaultValue) * factor));
@@ -294,8 +294,8 @@ void TZelObject::UpdateTransform(bool withChildren) {
   UpdateVisibility(host ? host->EyePosition() : T3DVector{0, 0, -1});
 
   const TKeyPointValues& v = Values();
-  const TDrawnState now{fOrigin, fXAxis, fYAxis, fZAxis, fCornerOffset, v.Opacity(), v.Color(), v.ColorDegree(),
-                        Drawable()};
+  const TDrawnState now{fOrigin,     fXAxis,    fYAxis,          fZAxis,    fCornerOffset,
+                        v.Opacity(), v.Color(), v.ColorDegree(), Drawable()};
   fTransformChanged = !(now == fPrevious);
   if (fTransformChanged) {
     fPrevious = now;
@@ -338,7 +338,8 @@ bool TZelObject::HitTestRay(const TCameraRay& ray) const {
     // A flat frame: the host's filter let it through; measure it against
     // the drawn slide instead.
     const TZelSlide* slide = Slide();
-    const double area = slide ? slide->Size().Width * slide->ScaleX() / 100.0 * slide->Size().Height * slide->ScaleY() / 100.0 : 0;
+    const double area =
+        slide ? slide->Size().Width * slide->ScaleX() / 100.0 * slide->Size().Height * slide->ScaleY() / 100.0 : 0;
     invDet = area > 0 ? 1000000.0 / area : 0;
   }
   // Local coordinates of a world vector d: d times the inverse frame, the

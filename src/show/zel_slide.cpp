@@ -65,8 +65,7 @@ void TZelSlide::Load(const TIniIdentList& main, const TCommonIniSection& section
     const int32_t count = main.ReadInteger(u"opt_slidescount", 0);
     const bool valid = fIndex >= 0 && fIndex < count;
     const double start = fIndex > 0 && fIndex <= count ? main.ReadFloat(u"opt_synchpos" + IntToStr(fIndex), 0) : 0;
-    const double end =
-        valid ? main.ReadFloat(u"opt_synchpos" + IntToStr(fIndex + 1), std::round(start)) : start;
+    const double end = valid ? main.ReadFloat(u"opt_synchpos" + IntToStr(fIndex + 1), std::round(start)) : start;
     SetTimes(start, end, times.inEffect, times.outEffect);
   }
   fBackgrounds[0] = ReadSlideBackground(main, &section);

@@ -43,11 +43,8 @@ bool IsScreenSaverFileName(TStringView playerFileName) {
 
 TZelSource::TZelSource(TFileAccessor* accessor, bool ownsAccessor, TIniStorage* document, bool ownsDocument,
                        TStringView playerFileName)
-    : fOwnedAccessor(ownsAccessor ? accessor : nullptr),
-      fOwnedDocument(ownsDocument ? document : nullptr),
-      fAccessor(accessor),
-      fDocument(document),
-      fScreenSaver(IsScreenSaverFileName(playerFileName)) {
+    : fOwnedAccessor(ownsAccessor ? accessor : nullptr), fOwnedDocument(ownsDocument ? document : nullptr),
+      fAccessor(accessor), fDocument(document), fScreenSaver(IsScreenSaverFileName(playerFileName)) {
   ZEL_ASSERT(fDocument != nullptr, "TZelSource: no project document");
   fMain = fDocument->FindSection(u"main");
   ZEL_ASSERT(fMain != nullptr, "TZelSource: the project has no main section");
@@ -84,8 +81,8 @@ void TZelSource::BoundSlideCount() {
   const int32_t stated = fMain->ReadInteger(u"opt_slidescount", 0);
   const int32_t present = DescribedSlideCount(*fDocument, *fMain);
   if (stated <= present) return;
-  Log().Write("opt_slidescount=" + std::to_string(stated) + " but the project describes " +
-              std::to_string(present) + " slides: " + std::to_string(present) + " played");
+  Log().Write("opt_slidescount=" + std::to_string(stated) + " but the project describes " + std::to_string(present) +
+              " slides: " + std::to_string(present) + " played");
   fMain->FindOrCreateKey(u"opt_slidescount")->SetValue(IntToStr(present));
 }
 

@@ -69,8 +69,8 @@ void TCachedVectorText::WriteTo(TStream& s) const {
   }
 }
 
-std::unique_ptr<TCachedVectorText> TCachedVectorText::Build(const TFontParams& font,
-                                                            const std::vector<TString>& lines, TFontCache* cache) {
+std::unique_ptr<TCachedVectorText> TCachedVectorText::Build(const TFontParams& font, const std::vector<TString>& lines,
+                                                            TFontCache* cache) {
   auto text = std::make_unique<TCachedVectorText>(cache);
   std::unique_ptr<TVectorizer> vectorizer = CreateVectorizer();
   TFontParams design;

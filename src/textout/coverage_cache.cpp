@@ -43,7 +43,8 @@ uint64_t TCoverageCache::Key(const std::vector<TOutlineEdge>& edges, int originX
   for (const TOutlineEdge& e : edges) {
     uint64_t slope = 0;
     std::memcpy(&slope, &e.Slope, sizeof slope);
-    hash = Mix(hash, static_cast<uint32_t>(e.X0 - originX * 16) | uint64_t{static_cast<uint32_t>(e.Top - originY * 16)} << 32);
+    hash = Mix(
+        hash, static_cast<uint32_t>(e.X0 - originX * 16) | uint64_t{static_cast<uint32_t>(e.Top - originY * 16)} << 32);
     hash = Mix(hash, static_cast<uint32_t>(e.Height) | uint64_t{static_cast<uint32_t>(e.Direction)} << 32);
     hash = Mix(hash, slope);
   }

@@ -16,9 +16,11 @@ namespace {
 // The fonts a Windows show expects for other scripts, then installed
 // families that stand in for them here.
 const char16_t* const kCandidates[] = {
+    // clang-format off
     u"Kartika", u"Vrinda", u"Mv Boli", u"Gautami", u"Tunga", u"Shruti", u"Raavi", u"Sylfaen",
     u"Estrangelo Edessa", u"Arial", u"Latha", u"Mangal", u"Microsoft Sans Serif", u"Ms Gothic",
     u"DejaVu Sans", u"DejaVu Sans Mono",
+    // clang-format on
 };
 
 char32_t CodePointAt(TStringView text, size_t i, size_t* next) {

@@ -24,18 +24,12 @@ constexpr char16_t kDefaultFamily[] = u"Arial";
 int ScreenResolution() { return gResolution.load(); }
 void SetScreenResolution(int dpi) { gResolution.store(dpi > 0 ? dpi : 96); }
 
-int PixelHeightFor(double points) {
-  return static_cast<int>(std::nearbyint(ScreenResolution() * points / 72.0));
-}
+int PixelHeightFor(double points) { return static_cast<int>(std::nearbyint(ScreenResolution() * points / 72.0)); }
 
 std::optional<TString> MetricCompatibleFamily(TStringView family) {
   static const std::pair<const char16_t*, const char16_t*> kTable[] = {
-      {u"arial", u"Liberation Sans"},
-      {u"helvetica", u"Liberation Sans"},
-      {u"times new roman", u"Liberation Serif"},
-      {u"times", u"Liberation Serif"},
-      {u"courier new", u"Liberation Mono"},
-      {u"courier", u"Liberation Mono"},
+      {u"arial", u"Liberation Sans"},  {u"helvetica", u"Liberation Sans"},   {u"times new roman", u"Liberation Serif"},
+      {u"times", u"Liberation Serif"}, {u"courier new", u"Liberation Mono"}, {u"courier", u"Liberation Mono"},
   };
   const TString folded = Folded(family);
   for (const auto& [windows, installed] : kTable)
@@ -163,7 +157,9 @@ TFtFace* TFtFontLibrary::Find(TStringView family, uint8_t style, bool fallback) 
   if (auto it = fLookups.find(key); it != fLookups.end()) return it->second;
 
   const std::optional<TString> compatible = MetricCompatibleFamily(requested);
-  const auto exact = [style](const TFtFace* f) { return f && f->Bold == bool(style & 1) && f->Italic == bool(style & 2); };
+  const auto exact = [style](const TFtFace* f) {
+    return f && f->Bold == bool(style & 1) && f->Italic == bool(style & 2);
+  };
   TFtFace* face = FindRegistered(requested, style);
   if (!face && compatible) face = FindRegistered(*compatible, style);
   // A registered file of the family in another style gives way to an

@@ -1,6 +1,5 @@
 #include "textout/glyph_cache.h"
 
-
 #include "core/stream_errors.h"
 #include "textout/stream_fields.h"
 

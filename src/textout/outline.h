@@ -15,11 +15,11 @@
 namespace zel {
 
 struct TOutlineEdge {
-  int32_t X0 = 0;       // x at the upper end
-  int32_t Top = 0;      // y of the upper end
+  int32_t X0 = 0;   // x at the upper end
+  int32_t Top = 0;  // y of the upper end
   int32_t CurrentX = 0;
-  int32_t Height = 0;   // sub-rows spanned
-  double Slope = 0;     // dx / dy
+  int32_t Height = 0;     // sub-rows spanned
+  double Slope = 0;       // dx / dy
   int32_t Direction = 1;  // +1 drawn downwards, -1 upwards
 };
 

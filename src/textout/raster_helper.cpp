@@ -53,8 +53,7 @@ void TMatrix3::Apply(float& x, float& y) const {
   y = ny;
 }
 
-TRasterHelper::TRasterHelper()
-    : fOutline(std::make_unique<TOutline>()), fRasterizer(std::make_unique<TRasterizer>()) {
+TRasterHelper::TRasterHelper() : fOutline(std::make_unique<TOutline>()), fRasterizer(std::make_unique<TRasterizer>()) {
   fPolyline.reserve(64);
 }
 
@@ -105,8 +104,10 @@ void TRasterHelper::SetTransformFunction(TPointTransform transform) {
 }
 
 void TRasterHelper::Transform(float& x, float& y) const {
-  if (fTransformKind == TTransformKind::Matrix) fMatrix.Apply(x, y);
-  else if (fTransformKind == TTransformKind::Function) fTransformFunction(x, y);
+  if (fTransformKind == TTransformKind::Matrix)
+    fMatrix.Apply(x, y);
+  else if (fTransformKind == TTransformKind::Function)
+    fTransformFunction(x, y);
   x = Clamped(x);
   y = Clamped(y);
 }
@@ -121,8 +122,10 @@ void TRasterHelper::FlushPolyline() {
       const double dx = b.first - a.first, dy = b.second - a.second;
       const double length = std::hypot(dx, dy);
       const double nx = length > 0 ? -dy / length * half : 0, ny = length > 0 ? dx / length * half : 0;
-      if (first) fOutline->MoveTo(a.first + nx, a.second + ny), first = false;
-      else fOutline->LineTo(a.first + nx, a.second + ny);
+      if (first)
+        fOutline->MoveTo(a.first + nx, a.second + ny), first = false;
+      else
+        fOutline->LineTo(a.first + nx, a.second + ny);
       fOutline->LineTo(b.first + nx, b.second + ny);
     };
     for (size_t i = 0; i + 1 < fPolyline.size(); ++i) offsetSegment(fPolyline[i], fPolyline[i + 1]);

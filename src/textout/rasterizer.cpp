@@ -230,7 +230,8 @@ void TRasterizer::AccumulateBySubRow(const std::vector<TOutlineChain>& chains, b
       if (x >= 0) fCrossings.push_back({x, chains[fActive[k]].Direction});
     }
     for (size_t i = 1; i < fCrossings.size(); ++i)
-      for (size_t k = i; k > 0 && fCrossings[k].X < fCrossings[k - 1].X; --k) std::swap(fCrossings[k], fCrossings[k - 1]);
+      for (size_t k = i; k > 0 && fCrossings[k].X < fCrossings[k - 1].X; --k)
+        std::swap(fCrossings[k], fCrossings[k - 1]);
     int32_t winding = 0, spanDirection = 1, previous = 0;
     for (const TCrossing& crossing : fCrossings) {
       if (winding == 0) spanDirection = crossing.Direction;

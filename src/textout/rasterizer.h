@@ -42,14 +42,13 @@ class TRasterizer : public TObj {
   };
 
   void Admit(const std::vector<TOutlineChain>& chains, size_t& next, int64_t rowTop);
-  bool SampleChains(const std::vector<TOutlineEdge>& edges, const std::vector<TOutlineChain>& chains,
-                    int64_t rowTop);
+  bool SampleChains(const std::vector<TOutlineEdge>& edges, const std::vector<TOutlineChain>& chains, int64_t rowTop);
   struct TChainRow {
     int64_t Sum;  // of the 16 crossings
     int32_t Min, Max;
   };
-  bool SampleChain(const std::vector<TOutlineEdge>& edges, const TOutlineChain& chain, uint32_t& cursor,
-                   int64_t rowTop, int32_t* x) const;
+  bool SampleChain(const std::vector<TOutlineEdge>& edges, const TOutlineChain& chain, uint32_t& cursor, int64_t rowTop,
+                   int32_t* x) const;
   static TChainRow Summarize(const int32_t* x);
   void SortByFirstCrossing();
   bool AccumulateInOrder(const std::vector<TOutlineChain>& chains);

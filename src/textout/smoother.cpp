@@ -16,8 +16,7 @@ TOutlineSmoother::TPt TOutlineSmoother::At(double t) const {
     return {a * fP[0].X + b * fP[1].X + c * fP[2].X, a * fP[0].Y + b * fP[1].Y + c * fP[2].Y};
   }
   const double a = u * u * u, b = 3 * t * u * u, c = 3 * t * t * u, d = t * t * t;
-  return {a * fP[0].X + b * fP[1].X + c * fP[2].X + d * fP[3].X,
-          a * fP[0].Y + b * fP[1].Y + c * fP[2].Y + d * fP[3].Y};
+  return {a * fP[0].X + b * fP[1].X + c * fP[2].X + d * fP[3].X, a * fP[0].Y + b * fP[1].Y + c * fP[2].Y + d * fP[3].Y};
 }
 
 void TOutlineSmoother::Split(double t0, const TPt& p0, double t1, const TPt& p1, int depth) {

@@ -57,9 +57,8 @@ std::unique_ptr<TCachedVectorText> TTextPictureHost::OpenCachedText(const TStrin
 }
 
 std::unique_ptr<TImage> TTextPictureHost::Produce(TStringView name) {
-  return ProduceTextPicture(fProducer, name, [this](const TString& key) -> std::unique_ptr<TVectorText> {
-    return OpenCachedText(key);
-  });
+  return ProduceTextPicture(fProducer, name,
+                            [this](const TString& key) -> std::unique_ptr<TVectorText> { return OpenCachedText(key); });
 }
 
 }  // namespace zel

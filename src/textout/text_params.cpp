@@ -72,9 +72,7 @@ uint8_t ParseStyleWords(TStringView words) {
   return style;
 }
 
-TString FontKey(TStringView fontName, uint8_t style) {
-  return TString(fontName) + u':' + StyleWords(style);
-}
+TString FontKey(TStringView fontName, uint8_t style) { return TString(fontName) + u':' + StyleWords(style); }
 
 TString FormatDecimal(double value, int decimals) {
   if (!std::isfinite(value)) value = 0;
@@ -117,14 +115,19 @@ TString UnescapeText(TStringView text) {
     const bool doubled = i + 1 < text.size() && text[i + 1] == c;
     if (inRun) {
       // A run holds only case-changing characters, so a bracket ends it.
-      if (c == u'>') inRun = false;
-      else if (c == u'<' && doubled) out += c, ++i;
-      else if (c != u'<') out += c;
+      if (c == u'>')
+        inRun = false;
+      else if (c == u'<' && doubled)
+        out += c, ++i;
+      else if (c != u'<')
+        out += c;
       continue;
     }
     if (c == u'<') {
-      if (doubled) out += c, ++i;
-      else inRun = true;
+      if (doubled)
+        out += c, ++i;
+      else
+        inRun = true;
     } else if (c == u'>') {
       out += c;
       if (doubled) ++i;

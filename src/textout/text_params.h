@@ -21,10 +21,10 @@ enum : uint8_t {
 struct TTextParams {
   TString FontName;
   uint8_t Style = 0;
-  uint8_t Alignment = 1;  // 0 left, 1 centre, 2 right
-  int32_t LineSpacing = 0;  // extra gap = line height * LineSpacing / 200
+  uint8_t Alignment = 1;         // 0 left, 1 centre, 2 right
+  int32_t LineSpacing = 0;       // extra gap = line height * LineSpacing / 200
   uint32_t Colour = 0xFFFFFFFF;  // ARGB
-  double Size = 1.0;  // design units to picture pixels
+  double Size = 1.0;             // design units to picture pixels
   float ShiftX = 0;
   float ShiftY = 0;
   bool operator==(const TTextParams&) const = default;

@@ -7,8 +7,7 @@ namespace zel {
 
 bool IsTextPictureName(TStringView name) { return name.starts_with(kTextPrefix); }
 
-std::unique_ptr<TImage> ProduceTextPicture(TTextProducer& producer, TStringView name,
-                                           const TVectorTextSource& cached) {
+std::unique_ptr<TImage> ProduceTextPicture(TTextProducer& producer, TStringView name, const TVectorTextSource& cached) {
   const TParsedTextName parsed = ParseTextPictureName(name);
   const TTextParams& p = parsed.Params;
   std::unique_ptr<TVectorText> text;

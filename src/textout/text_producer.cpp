@@ -63,9 +63,8 @@ void TTextProducer::FillBar(const TTextLayout::TLine& line, float position, floa
   fRaster->FillPath(bar, false);
 }
 
-std::unique_ptr<TImage> TTextProducer::Produce(TColor textColour, TColor background, const TString& name,
-                                               float shiftX, float shiftY, bool strikeOut, bool underline,
-                                               float scale) {
+std::unique_ptr<TImage> TTextProducer::Produce(TColor textColour, TColor background, const TString& name, float shiftX,
+                                               float shiftY, bool strikeOut, bool underline, float scale) {
   fLineRects.clear();
   if (!fRaster) fRaster = std::make_unique<TRasterHelper>();
   const double s = scale;
@@ -92,8 +91,10 @@ std::unique_ptr<TImage> TTextProducer::Produce(TColor textColour, TColor backgro
     const TTextLayout::TLine& line = layout.Lines[i];
     double x = shiftX + 1.0;
     const double y = line.Y + shiftY + 1.0;
-    if (Alignment == 1) x = Nint(layout.W) / 2.0 + x - line.Rect.Width() / 2.0;
-    else if (Alignment == 2) x = Nint(layout.W) + x - line.Rect.Right;
+    if (Alignment == 1)
+      x = Nint(layout.W) / 2.0 + x - line.Rect.Width() / 2.0;
+    else if (Alignment == 2)
+      x = Nint(layout.W) + x - line.Rect.Right;
     TRect rect = line.Rect;
     const int dx = Nint(x), dy = Nint(s * fm.Ascent + y);
     rect.Left += dx, rect.Right += dx, rect.Top += dy, rect.Bottom += dy;

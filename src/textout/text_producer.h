@@ -28,13 +28,13 @@ class TRectListWrapper : public TObj {
 // The lines of a vector text placed at one scale and line spacing.
 struct TTextLayout {
   struct TLine {
-    TRect Rect;  // left 0, top above the baseline, right the advance, bottom the descent
+    TRect Rect;   // left 0, top above the baseline, right the advance, bottom the descent
     float Y = 0;  // top of the line
     TLineMetrics Metrics;
   };
   std::vector<TLine> Lines;
-  int W = 0;       // widest line rectangle
-  float H = 0;     // total height
+  int W = 0;           // widest line rectangle
+  float H = 0;         // total height
   float L = 0, R = 0;  // largest left and right overhangs
   float P = 0, Q = 0;  // largest line ascent and descent
 };
@@ -56,8 +56,8 @@ class TTextProducer : public TObj {
   // Called after each line and each background row; false stops.
   TBitmapProgress Progress;
 
-  std::unique_ptr<TImage> Produce(TColor textColour, TColor background, const TString& name, float shiftX,
-                                  float shiftY, bool strikeOut, bool underline, float scale);
+  std::unique_ptr<TImage> Produce(TColor textColour, TColor background, const TString& name, float shiftX, float shiftY,
+                                  bool strikeOut, bool underline, float scale);
   std::unique_ptr<TImage> Produce(TColor textColour, TColor background, float scale) {
     return Produce(textColour, background, TString(), 0, 0, false, false, scale);
   }

@@ -46,6 +46,7 @@ enum class TContainer : uint8_t {
 // kOtherCodecBase plus FFmpeg's own identifier.
 enum class TVideoCodec : int32_t {
   None = 0,
+  // clang-format off
   Mpeg1Video, Mpeg2Video, Mpeg2VideoXvmc, H261, H263, Rv10, Rv20, Mjpeg, MjpegB, Ljpeg,
   Sp5x, JpegLs, Mpeg4, RawVideo, MsMpeg4V1, MsMpeg4V2, MsMpeg4V3, Wmv1, Wmv2, H263P,
   H263I, Flv1, Svq1, Svq3, DvVideo, HuffYuv, Cyuv, H264, Indeo3, Vp3,
@@ -56,6 +57,7 @@ enum class TVideoCodec : int32_t {
   Rv30, Rv40, Vc1, Wmv3, Loco, Wnv1, Aasc, Indeo2, Fraps, TrueMotion2,
   Bmp, Cscd, MmVideo, Zmbv, Avs, SmackVideo, Nuv, Kmvc, FlashSv, Cavs,
   Jpeg2000, Vmnc, Vp5, Vp6, Vp6F, Targa, DsicinVideo, TiertexSeqVideo, Tiff, Gif,
+  // clang-format on
 };
 constexpr int32_t kOtherCodecBase = 1000;
 
@@ -178,8 +180,8 @@ struct TMediaHandle {
   int64_t FrameCount = 0;
   TMediaPixelFormat PixelFormat = TMediaPixelFormat::Yuv420P;
   int32_t TicksPerFrame = 0;
-  TRational TimeBase;     // of the video stream
-  TRational StreamRate;   // the video stream's tick rate
+  TRational TimeBase;    // of the video stream
+  TRational StreamRate;  // the video stream's tick rate
   int32_t AudioStreamCount = 0;
   // The last piece of sound, interleaved 16-bit PCM; sized for each piece.
   std::vector<uint8_t> AudioBuffer;

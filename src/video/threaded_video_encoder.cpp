@@ -32,8 +32,7 @@ bool TThreadedVideoEncoder::AddFrame(const TBitmap& frame, std::string& error) {
     error = "the video encoder is not open";
     return false;
   }
-  if (frame.Format() != FormatA8R8G8B8() || frame.Width() != fSettings.width ||
-      frame.Height() != fSettings.height) {
+  if (frame.Format() != FormatA8R8G8B8() || frame.Width() != fSettings.width || frame.Height() != fSettings.height) {
     error = "a video frame must be a " + std::to_string(fSettings.width) + "x" + std::to_string(fSettings.height) +
             " A8R8G8B8 bitmap";
     return false;

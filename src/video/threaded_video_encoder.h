@@ -46,7 +46,7 @@ class TThreadedVideoEncoder : public TVideoEncoder {
   size_t fDepth;
   TVideoSettings fSettings;
   std::vector<std::unique_ptr<TDirectBitmap>> fFree;  // buffers that no frame occupies
-  std::deque<TJob> fQueue;  // frames and sound in order, for the encoder
+  std::deque<TJob> fQueue;                            // frames and sound in order, for the encoder
   std::mutex fLock;
   std::condition_variable fChanged;
   std::thread fThread;

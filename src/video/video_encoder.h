@@ -20,12 +20,12 @@ struct TVideoSettings {
   std::string path;  // the finished file; the container comes from its extension (mp4 otherwise)
   int32_t width = 0, height = 0;
   int32_t fps = 30;
-  int32_t crf = 20;                  // constant quality: 0 lossless .. 51 worst
-  std::string codec = "libx264";     // the encoder's name in the backend
-  std::string preset = "medium";     // the encoder's speed against size
-  bool audio = false;                // a sound track beside the frames
-  int32_t audioBitRate = 192000;     // bits a second of the sound track
-  std::string audioCodec = "aac";    // FFmpeg's native AAC encoder
+  int32_t crf = 20;                // constant quality: 0 lossless .. 51 worst
+  std::string codec = "libx264";   // the encoder's name in the backend
+  std::string preset = "medium";   // the encoder's speed against size
+  bool audio = false;              // a sound track beside the frames
+  int32_t audioBitRate = 192000;   // bits a second of the sound track
+  std::string audioCodec = "aac";  // FFmpeg's native AAC encoder
 };
 
 // Each step answers false with one line in error when it fails. The file

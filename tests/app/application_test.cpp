@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "assertion_capture.h"
 #include <SDL.h>
+#include "assertion_capture.h"
 
 #include <atomic>
 #include <cstdlib>

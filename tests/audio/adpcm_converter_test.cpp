@@ -33,9 +33,9 @@ struct TAdpcmFile {
   TAdpcmFormat Format;
 
   TAdpcmFile(int channels, int blockAlign, const TBytes& data)
-      : Stream(StreamOf(AdpcmWav(MakeFormat(2, static_cast<uint16_t>(channels), 22050, 4,
-                                            static_cast<uint16_t>(blockAlign)),
-                                 MakeAdpcmExtra(0), data))),
+      : Stream(StreamOf(
+            AdpcmWav(MakeFormat(2, static_cast<uint16_t>(channels), 22050, 4, static_cast<uint16_t>(blockAlign)),
+                     MakeAdpcmExtra(0), data))),
         Decoder(Stream.get()) {
     EXPECT_TRUE(TMediaInfoExtractor().IdentifyWav(*Stream, Info));
     EXPECT_TRUE(Decoder.Open(Info));

@@ -28,8 +28,7 @@ TAdpcmFormat StandardFormat(int32_t channels, int32_t blockAlign, int32_t sample
   return format;
 }
 
-std::vector<int16_t> Decode(const TBytes& block, const TAdpcmFormat& format,
-                            TAdpcmResult expected = TAdpcmResult::Ok) {
+std::vector<int16_t> Decode(const TBytes& block, const TAdpcmFormat& format, TAdpcmResult expected = TAdpcmResult::Ok) {
   std::vector<int16_t> samples;
   EXPECT_EQ(DecodeAdpcmBlock(block, format, samples), expected);
   return samples;
@@ -69,10 +68,8 @@ TEST(AdpcmDecoder, PredictionRoundsTowardZeroAndStepHasAFloor) {
 TEST(AdpcmDecoder, SamplesClampToSixteenBits) {
   const TAdpcmFormat format = StandardFormat(1, 8);
   // 32000 + 7*1000 and -32000 - 8*1000 clamp.
-  EXPECT_EQ(Decode({0, 0xE8, 0x03, 0x00, 0x7D, 0, 0, 0x77}, format),
-            (std::vector<int16_t>{0, 32000, 32767, 32767}));
-  EXPECT_EQ(Decode({0, 0xE8, 0x03, 0x00, 0x83, 0, 0, 0x88}, format),
-            (std::vector<int16_t>{0, -32000, -32768, -32768}));
+  EXPECT_EQ(Decode({0, 0xE8, 0x03, 0x00, 0x7D, 0, 0, 0x77}, format), (std::vector<int16_t>{0, 32000, 32767, 32767}));
+  EXPECT_EQ(Decode({0, 0xE8, 0x03, 0x00, 0x83, 0, 0, 0x88}, format), (std::vector<int16_t>{0, -32000, -32768, -32768}));
 }
 
 TEST(AdpcmDecoder, LargeStepsSaturateWithoutOverflow) {
@@ -126,7 +123,7 @@ TEST(AdpcmDecoder, FormatParameters) {
   EXPECT_EQ(format.Coefficients[5].Coef1, 460);
   EXPECT_EQ(format.Coefficients[5].Coef2, -208);
   EXPECT_TRUE(ReadAdpcmFormat(wave, MakeAdpcmExtra(0), format));
-  EXPECT_EQ(format.SamplesPerBlock, 500);                           // all the block holds
+  EXPECT_EQ(format.SamplesPerBlock, 500);                            // all the block holds
   EXPECT_FALSE(ReadAdpcmFormat(wave, MakeAdpcmExtra(501), format));  // more than it holds
   EXPECT_FALSE(ReadAdpcmFormat(wave, MakeAdpcmExtra(1), format));
   EXPECT_FALSE(ReadAdpcmFormat(wave, MakeAdpcmExtra(500, {}), format));  // no coefficients
@@ -145,8 +142,7 @@ TEST(AdpcmDecoder, FormatParameters) {
   EXPECT_EQ(format.CoefficientCount, 7);
   // A fewer samples per block than the block holds leaves the rest.
   const TAdpcmFormat shortBlocks = StandardFormat(1, 9, 4);
-  EXPECT_EQ(Decode({1, 16, 0, 100, 0, 50, 0, 0x7F, 0x80}, shortBlocks),
-            (std::vector<int16_t>{50, 100, 262, 386}));
+  EXPECT_EQ(Decode({1, 16, 0, 100, 0, 50, 0, 0x7F, 0x80}, shortBlocks), (std::vector<int16_t>{50, 100, 262, 386}));
 }
 
 TEST(AdpcmDecoder, ConsecutiveBlocks) {
@@ -187,9 +183,9 @@ TBytes ReadFile(const std::filesystem::path& path) {
 
 // A scratch folder for one test's files, removed afterwards.
 struct TScratch {
-  std::filesystem::path Folder = std::filesystem::temp_directory_path() /
-                                 ("zel_adpcm_" + std::to_string(::getpid()) + "_" +
-                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path Folder =
+      std::filesystem::temp_directory_path() / ("zel_adpcm_" + std::to_string(::getpid()) + "_" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   TScratch() { std::filesystem::create_directories(Folder); }
   ~TScratch() { std::filesystem::remove_all(Folder); }
 };
@@ -237,9 +233,9 @@ void ExpectSameSamples(const std::vector<int16_t>& ours, const std::vector<int16
 void CompareEncodedWithFfmpeg(int channels, int rate) {
   TScratch scratch;
   const auto wav = scratch.Folder / "x.wav";
-  const std::string make = "ffmpeg -v error -y -f lavfi -i anoisesrc=d=0.7:c=pink:a=0.6:seed=7:r=" +
-                           std::to_string(rate) + " -ac " + std::to_string(channels) + " -c:a adpcm_ms " +
-                           wav.string();
+  const std::string make =
+      "ffmpeg -v error -y -f lavfi -i anoisesrc=d=0.7:c=pink:a=0.6:seed=7:r=" + std::to_string(rate) + " -ac " +
+      std::to_string(channels) + " -c:a adpcm_ms " + wav.string();
   ASSERT_EQ(std::system(make.c_str()), 0);
   TMediaInfo info;
   TAdpcmFormat format;
@@ -268,8 +264,8 @@ void CompareRandomBlocksWithFfmpeg(int channels, int blockAlign) {
   const TWaveFormat wave = MakeFormat(2, static_cast<uint16_t>(channels), 22050, 4, static_cast<uint16_t>(blockAlign));
   const auto wav = scratch.Folder / "x.wav";
   const TBytes file = AdpcmWav(wave, MakeAdpcmExtra(0), data);
-  std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                             static_cast<std::streamsize>(file.size()));
+  std::ofstream(wav, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   TMediaInfo info;
   TAdpcmFormat format;
   ExpectSameSamples(OurDecode(file, info, format), FfmpegDecode(scratch, wav));

@@ -139,7 +139,8 @@ TEST_F(AudioCommands, CompressedKindsAreIdentifiedAndDecoded) {
            {mp3, "libmp3lame -b:a 128k"}, {wma, "wmav2"}, {ogg, "libvorbis"}, {flac, "flac"}}) {
     fFiles.push_back(file);
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=330:duration=3 -ac 2 -c:a " + codec +
-                           " " + file).c_str()),
+                           " " + file)
+                              .c_str()),
               0);
   }
   const auto kindOf = [&](const std::string& file) {
@@ -170,8 +171,8 @@ TEST_F(AudioCommands, MediaInfoReportsTheCorrectedPicture) {
   if (!HaveTools()) GTEST_SKIP() << "ffmpeg is not installed";
   const auto fieldsOf = [&](const std::string& clip, const std::string& options) {
     fFiles.push_back(clip);
-    EXPECT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=rate=25:duration=2:" + options + " " + clip)
-                              .c_str()),
+    EXPECT_EQ(std::system(
+                  ("ffmpeg -loglevel error -y -f lavfi -i testsrc=rate=25:duration=2:" + options + " " + clip).c_str()),
               0);
     const auto result = RunProgram(Tool("media-info " + clip));
     EXPECT_EQ(result.exitCode, 0) << result.output;

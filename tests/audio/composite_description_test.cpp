@@ -145,10 +145,9 @@ TEST(CompositeDescription, IsUsableOnlyWithADurationAndAnItem) {
 
 TEST(CompositeDescription, TheItemListEndsAtTheFirstEmptyOrMissingFileName) {
   TCompositeParams out;
-  ASSERT_TRUE(ReadCompositeDescription(
-      Description({u"[Main]", u"Duration=10", u"[0]", u"FileName=a", u"[1]", u"FileName=b", u"[2]", u"FileName=",
-                   u"[3]", u"FileName=d"}),
-      out));
+  ASSERT_TRUE(ReadCompositeDescription(Description({u"[Main]", u"Duration=10", u"[0]", u"FileName=a", u"[1]",
+                                                    u"FileName=b", u"[2]", u"FileName=", u"[3]", u"FileName=d"}),
+                                       out));
   EXPECT_EQ(out.Items.size(), 2u);
   ASSERT_TRUE(ReadCompositeDescription(
       Description({u"[Main]", u"Duration=10", u"[0]", u"FileName=a", u"[2]", u"FileName=c"}), out));
@@ -211,8 +210,7 @@ TEST(CompositeDescription, EachPartsMixEnvelopesStayInsideThePart) {
   EXPECT_EQ((*out.MainVolume)[0].Items,
             (std::vector<TVolumeItem>{{0, 400}, {500, 600}, {800, 0}, {1000, 0}, {1001, 1000}}));
   // The third part starts at 3000 half way up its ramp.
-  EXPECT_EQ((*out.MainVolume)[1].Items,
-            (std::vector<TVolumeItem>{{2999, 1000}, {3000, 500}, {3500, 1000}}));
+  EXPECT_EQ((*out.MainVolume)[1].Items, (std::vector<TVolumeItem>{{2999, 1000}, {3000, 500}, {3500, 1000}}));
   // A description of one part keeps its envelopes as they are.
   TCompositeParams alone;
   ASSERT_TRUE(ReadCompositeDescription(WriteCompositeDescription(first), alone));
@@ -220,8 +218,9 @@ TEST(CompositeDescription, EachPartsMixEnvelopesStayInsideThePart) {
 }
 
 TEST(CompositeDescription, AnOwnerKeepsAtMostSoManyEnvelopes) {
-  std::vector<std::u16string> lines = {u"[Main]", u"Duration=10", u"[0]", u"FileName=a", u"FadeCount=1000", u"[1]",
-                                       u"FileName=b", u"FadeCount=1000", u"[MainVolume]", u"FadeCount=1000"};
+  std::vector<std::u16string> lines = {u"[Main]",         u"Duration=10",   u"[0]",        u"FileName=a",
+                                       u"FadeCount=1000", u"[1]",           u"FileName=b", u"FadeCount=1000",
+                                       u"[MainVolume]",   u"FadeCount=1000"};
   for (int e = 0; e < 200; ++e) {
     for (const std::u16string owner : {u"0", u"1", u"MainVolume"}) {
       lines.push_back(u"[Vol_" + owner + u"_" + IntToStr(e) + u"_0]");
@@ -267,9 +266,10 @@ TEST(CompositeDescription, ConcatenationSumsInSixtyFourBits) {
 TEST(CompositeDescription, FadeCountIsCappedAtThePointSectionsPresent) {
   TCompositeParams out;
   ASSERT_TRUE(ReadCompositeDescription(
-      Description({u"[Main]", u"Duration=10", u"[0]", u"FileName=a", u"FadeCount=1000000", u"[Vol_0_0_0]", u"0=1",
-                   u"1=500", u"[1]", u"FileName=b", u"FadeCount=1000001", u"[Vol_1_0_0]", u"0=1", u"1=500", u"[2]",
-                   u"FileName=c", u"FadeCount=-3", u"[Vol_2_0_0]", u"0=1", u"1=500"}),
+      Description({u"[Main]", u"Duration=10", u"[0]", u"FileName=a", u"FadeCount=1000000", u"[Vol_0_0_0]",
+                   u"0=1",    u"1=500",       u"[1]", u"FileName=b", u"FadeCount=1000001", u"[Vol_1_0_0]",
+                   u"0=1",    u"1=500",       u"[2]", u"FileName=c", u"FadeCount=-3",      u"[Vol_2_0_0]",
+                   u"0=1",    u"1=500"}),
       out));
   EXPECT_EQ(out.Items[0]->Volumes.Count(), 1u);  // not a million
   EXPECT_EQ(out.Items[1]->Volumes.Count(), 0u);  // out of range: none
@@ -279,9 +279,9 @@ TEST(CompositeDescription, FadeCountIsCappedAtThePointSectionsPresent) {
 TEST(CompositeDescription, PointsAreReadUntilAGainIsMissingOrNegative) {
   TCompositeParams out;
   ASSERT_TRUE(ReadCompositeDescription(
-      Description({u"[Main]", u"Duration=10", u"[0]", u"FileName=a", u"FadeCount=2", u"[Vol_0_0_0]", u"0=0", u"1=0",
-                   u"[Vol_0_0_1]", u"0=10", u"1=1000", u"[Vol_0_0_2]", u"0=20", u"1=-1", u"[Vol_0_0_3]", u"0=30",
-                   u"1=1000", u"[Vol_0_1_0]", u"0=5", u"1=x"}),
+      Description({u"[Main]",      u"Duration=10", u"[0]",    u"FileName=a",  u"FadeCount=2", u"[Vol_0_0_0]", u"0=0",
+                   u"1=0",         u"[Vol_0_0_1]", u"0=10",   u"1=1000",      u"[Vol_0_0_2]", u"0=20",        u"1=-1",
+                   u"[Vol_0_0_3]", u"0=30",        u"1=1000", u"[Vol_0_1_0]", u"0=5",         u"1=x"}),
       out));
   // Envelope 1 has no readable point: it would change nothing.
   ASSERT_EQ(out.Items[0]->Volumes.Count(), 1u);
@@ -291,8 +291,8 @@ TEST(CompositeDescription, PointsAreReadUntilAGainIsMissingOrNegative) {
 TEST(CompositeDescription, EnvelopeNumbersMayHaveGapsButNeverExceedFadeCount) {
   TCompositeParams out;
   ASSERT_TRUE(ReadCompositeDescription(
-      Description({u"[Main]", u"Duration=10", u"[0]", u"FileName=a", u"FadeCount=3", u"[Vol_0_2_0]", u"0=0",
-                   u"1=200", u"[Vol_0_3_0]", u"0=0", u"1=300", u"[vol_0_0_0]", u"0=0", u"1=100"}),
+      Description({u"[Main]", u"Duration=10", u"[0]", u"FileName=a", u"FadeCount=3", u"[Vol_0_2_0]", u"0=0", u"1=200",
+                   u"[Vol_0_3_0]", u"0=0", u"1=300", u"[vol_0_0_0]", u"0=0", u"1=100"}),
       out));
   ASSERT_EQ(out.Items[0]->Volumes.Count(), 2u);
   EXPECT_EQ(out.Items[0]->Volumes[0].Items, (std::vector<TVolumeItem>{{0, 100}}));

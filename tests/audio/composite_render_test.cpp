@@ -156,8 +156,8 @@ TEST_F(CompositeRender, ConcatenatedPartsPlayTheSecondAfterTheFirstsDuration) {
   fParams.Duration = 3000;
   Add(u"c.wav", 0, 0, 1000);
   std::vector<int16_t> samples;
-  ASSERT_TRUE(RenderComposite(WriteCompositeDescription(fParams) + WriteCompositeDescription(second),
-                              fFiles.Owner(), 0, -1, samples));
+  ASSERT_TRUE(RenderComposite(WriteCompositeDescription(fParams) + WriteCompositeDescription(second), fFiles.Owner(), 0,
+                              -1, samples));
   const auto frames = Frames(samples);
   ASSERT_EQ(frames.size(), 220500u);
   EXPECT_EQ(frames[132299], (TStereoFrame{0, 0}));
@@ -343,8 +343,8 @@ TEST_F(CompositeRender, ConcatenatedPartsKeepTheirMixEnvelopesToThemselves) {
   fParams.MainVolumes().AddEnvelope().Add(0, 1000);
   fParams.MainVolumes()[0].Add(500, 0);
   std::vector<int16_t> samples;
-  ASSERT_TRUE(RenderComposite(WriteCompositeDescription(fParams) + WriteCompositeDescription(second),
-                              fFiles.Owner(), 0, -1, samples));
+  ASSERT_TRUE(RenderComposite(WriteCompositeDescription(fParams) + WriteCompositeDescription(second), fFiles.Owner(), 0,
+                              -1, samples));
   const auto frames = Frames(samples);
   ASSERT_EQ(frames.size(), 220500u);
   // Each part hears its own envelope only.
@@ -437,8 +437,8 @@ TEST(CompositeRenderFiles, MembersOnDiskOpenWithoutAnOpener) {
   const auto path = folder / "member.wav";
   {
     const auto bytes = ConstantWav(200, 7000);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   TCompositeParams params;
   params.Duration = 200;

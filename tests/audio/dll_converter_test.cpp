@@ -80,8 +80,7 @@ struct TFixture {
   TDllConverter Converter;
 
   TFixture(TBytes pcm, TWaveFormat format, std::vector<int64_t> pieces)
-      : Library(std::make_shared<TFakeDec>(std::move(pcm), format, std::move(pieces))),
-        Converter(&Stream, Library) {
+      : Library(std::make_shared<TFakeDec>(std::move(pcm), format, std::move(pieces))), Converter(&Stream, Library) {
     EXPECT_TRUE(Converter.Open(InfoOf(format)));
   }
 

@@ -206,7 +206,9 @@ class MusicSystemFixture : public ::testing::Test {
   }
 
   TMusicPlayerClass& System() { return *fSystem; }
-  TChannelMusic* Open(const char* name, double start = -1) { return fSystem->CreateChannel(AsciiToString(name), start); }
+  TChannelMusic* Open(const char* name, double start = -1) {
+    return fSystem->CreateChannel(AsciiToString(name), start);
+  }
   void AddFile(const char* name, const TBytes& bytes) { files[AsciiToString(name)] = bytes; }
   // A mono 16-bit file at 44.1 kHz whose samples tell their frame.
   void AddPatternFile(const char* name, int64_t frames) {

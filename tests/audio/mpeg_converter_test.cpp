@@ -127,8 +127,9 @@ TEST(MpegConverter, ResynchronisesOverJunk) {
 // ---------------------------------------------------------------------------
 // Real files from Debian's encoder and decoder.
 
-#define REQUIRE_TOOLS()                                                                              \
-  if (!testing_support::HaveProgram("ffmpeg") || !testing_support::HaveProgram("mpg123")) GTEST_SKIP() << "ffmpeg and mpg123 are not installed"
+#define REQUIRE_TOOLS()                                                                   \
+  if (!testing_support::HaveProgram("ffmpeg") || !testing_support::HaveProgram("mpg123")) \
+  GTEST_SKIP() << "ffmpeg and mpg123 are not installed"
 
 // A folder of this process's own for the made files, removed at exit.
 struct TWorkFolder {
@@ -172,8 +173,8 @@ std::string MakeSound(const TSoundKind& kind) {
   const std::string tones = kind.Channels == 1 ? "0.5*sin(440*2*PI*t)+0.2*sin(30*PI*t*t)"
                                                : "0.5*sin(440*2*PI*t)|0.4*sin(660*2*PI*t)+0.2*sin(30*PI*t*t)";
   const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i 'aevalsrc=" + tones +
-                              ":s=" + std::to_string(kind.Rate) + ":d=8' " + kind.Codec + " -f " +
-                              kind.Container + " '" + path + "'";
+                              ":s=" + std::to_string(kind.Rate) + ":d=8' " + kind.Codec + " -f " + kind.Container +
+                              " '" + path + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return path;
 }

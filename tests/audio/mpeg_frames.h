@@ -17,8 +17,8 @@ namespace zel::testing {
 struct THeaderFields {
   int VersionBits = 3;
   int Layer = 3;
-  int BitRateIndex = 9;   // 128 kbit/s for MPEG-1 layer III
-  int RateIndex = 0;      // 44100 Hz for MPEG-1
+  int BitRateIndex = 9;  // 128 kbit/s for MPEG-1 layer III
+  int RateIndex = 0;     // 44100 Hz for MPEG-1
   bool Padding = false;
   int ChannelMode = 0;
   bool Protected = false;
@@ -26,8 +26,7 @@ struct THeaderFields {
 };
 
 inline TBytes HeaderBytes(const THeaderFields& f) {
-  return {0xFF,
-          static_cast<uint8_t>(0xE0 | f.VersionBits << 3 | (4 - f.Layer) << 1 | (f.Protected ? 0 : 1)),
+  return {0xFF, static_cast<uint8_t>(0xE0 | f.VersionBits << 3 | (4 - f.Layer) << 1 | (f.Protected ? 0 : 1)),
           static_cast<uint8_t>(f.BitRateIndex << 4 | f.RateIndex << 2 | (f.Padding ? 2 : 0)),
           static_cast<uint8_t>(f.ChannelMode << 6 | f.Emphasis)};
 }
@@ -67,9 +66,16 @@ inline TBytes VbriFrame(const THeaderFields& f, size_t length, uint32_t frames, 
 
 // An ID3v2 tag of 10 + body bytes.
 inline TBytes Id3v2Tag(uint32_t body) {
-  TBytes tag = {'I', 'D', '3', 3, 0, 0,
-                static_cast<uint8_t>((body >> 21) & 0x7F), static_cast<uint8_t>((body >> 14) & 0x7F),
-                static_cast<uint8_t>((body >> 7) & 0x7F), static_cast<uint8_t>(body & 0x7F)};
+  TBytes tag = {'I',
+                'D',
+                '3',
+                3,
+                0,
+                0,
+                static_cast<uint8_t>((body >> 21) & 0x7F),
+                static_cast<uint8_t>((body >> 14) & 0x7F),
+                static_cast<uint8_t>((body >> 7) & 0x7F),
+                static_cast<uint8_t>(body & 0x7F)};
   tag.resize(10 + body, 0);
   return tag;
 }

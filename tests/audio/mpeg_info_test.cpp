@@ -15,14 +15,12 @@ namespace {
 using namespace zel::testing;
 
 // The MPEG audio standard's tables, written out here on their own.
-constexpr int kMpeg1Rates[3][15] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
-constexpr int kMpeg2Rates[3][15] = {
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+constexpr int kMpeg1Rates[3][15] = {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+                                    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+constexpr int kMpeg2Rates[3][15] = {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
 
 TMediaInfo Parse(const TBytes& bytes, bool expected = true) {
   auto stream = StreamOf(bytes);
@@ -56,8 +54,8 @@ TEST(MpegHeader, FrameLengthsFollowTheStandard) {
             const int kbps = (versionBits == 3 ? kMpeg1Rates : kMpeg2Rates)[layer - 1][bitRate];
             const int hz = sampleRates[versionBits][rate];
             const int samples = layer == 1 ? 384 : (layer == 3 && versionBits != 3) ? 576 : 1152;
-            const int length = layer == 1 ? (12 * kbps * 1000 / hz + padding) * 4
-                                          : samples / 8 * kbps * 1000 / hz + padding;
+            const int length =
+                layer == 1 ? (12 * kbps * 1000 / hz + padding) * 4 : samples / 8 * kbps * 1000 / hz + padding;
             EXPECT_EQ(header.BitRate, kbps);
             EXPECT_EQ(header.SampleRate, hz);
             EXPECT_EQ(header.SamplesPerFrame(), samples);
@@ -83,10 +81,10 @@ TEST(MpegHeader, ValidityRule) {
   const TBytes good = HeaderBytes({});
   EXPECT_TRUE(TMpegHeader::Valid(good.data()));
   const std::vector<THeaderFields> bad = {
-      {1, 3, 9, 0},                   // reserved version
-      {3, 3, 0, 0},                   // free format
-      {3, 3, 15, 0},                  // forbidden bit rate
-      {3, 3, 9, 3},                   // reserved sample rate
+      {1, 3, 9, 0},                      // reserved version
+      {3, 3, 0, 0},                      // free format
+      {3, 3, 15, 0},                     // forbidden bit rate
+      {3, 3, 9, 3},                      // reserved sample rate
       {3, 3, 9, 0, false, 0, false, 2},  // reserved emphasis
   };
   for (const auto& fields : bad) EXPECT_FALSE(TMpegHeader::Valid(HeaderBytes(fields).data()));

@@ -93,8 +93,9 @@ TExtraMusicItemArray VideoSoundsOf(const std::string& project, int number) {
   return VideoSoundsOf(project, u"Slide" + IntToStr(number));
 }
 
-const char kTimes[] = "[main]\nopt_synchpos1=4000\nopt_synchpos2=8000\nopt_synchpos3=12000\nopt_fx_enable=1\n"
-                      "opt_fx_time=500\nopt_fx_eff1=1\n";
+const char kTimes[] =
+    "[main]\nopt_synchpos1=4000\nopt_synchpos2=8000\nopt_synchpos3=12000\nopt_fx_enable=1\n"
+    "opt_fx_time=500\nopt_fx_eff1=1\n";
 
 TEST(VideoSounds, InlineVideoSoundsUntilTheTransitionOutOfItsSlideEnds) {
   const std::string project = std::string(kTimes) +
@@ -146,23 +147,22 @@ TEST(VideoSounds, ClipSoundsOnceOnTheSlideWhereItStarts) {
 TEST(VideoSounds, TransitionIntoTheNextSlideWidensTheWindow) {
   const std::string video = "object V: Video\nFileName=v.mp4\nDuration=60000\nend\n";
   const auto durationWith = [&video](const std::string& main, const std::string& next) {
-    const auto sounds = VideoSoundsOf("[main]\nopt_synchpos1=4000\nopt_synchpos2=8000\n" + main + "[Slide2]\n" +
-                                          video + next,
-                                      2);
+    const auto sounds =
+        VideoSoundsOf("[main]\nopt_synchpos1=4000\nopt_synchpos2=8000\n" + main + "[Slide2]\n" + video + next, 2);
     return sounds.empty() ? -1 : sounds[0].Duration;
   };
   const std::string on = "opt_fx_time=500\nopt_fx_eff1=\nopt_fx_eff2=12\n";
   EXPECT_EQ(durationWith(on, "[Slide3]\n"), 4500);
-  EXPECT_EQ(durationWith(on, ""), 4000);  // no next slide
+  EXPECT_EQ(durationWith(on, ""), 4000);                                           // no next slide
   EXPECT_EQ(durationWith("opt_fx_time=500\nopt_fx_eff1=\n", "[Slide3]\n"), 4000);  // every list empty
   EXPECT_EQ(durationWith(on + "opt_fx_enable=0\n", "[Slide3]\n"), 4000);
   EXPECT_EQ(durationWith(on, "[Slide3]\nPers_Effect=1\nEffect_Class=3\nEffectTime=700\n"), 4700);
   EXPECT_EQ(durationWith(on, "[Slide3]\nPers_Effect=1\nEffect_Class=0\nEffectTime=700\n"), 4000);
   EXPECT_EQ(durationWith("opt_fx_enable=0\n", "[Slide3]\nPers_Effect=1\nEffect_Class=-1\nEffectTime=700\n"), 4000);
   // A slide that ends before it starts has only its transition.
-  EXPECT_EQ(VideoSoundsOf("[main]\nopt_synchpos1=9000\nopt_synchpos2=8000\nopt_fx_enable=0\n[Slide2]\n" + video, 2)
-                .size(),
-            0u);
+  EXPECT_EQ(
+      VideoSoundsOf("[main]\nopt_synchpos1=9000\nopt_synchpos2=8000\nopt_fx_enable=0\n[Slide2]\n" + video, 2).size(),
+      0u);
   // A slide whose number does not read has no end.
   const auto open = VideoSoundsOf("[main]\nopt_synchpos1=10\n[SlideX]\n" + video, u"SlideX");
   ASSERT_EQ(open.size(), 1u);

@@ -53,8 +53,9 @@ TEST(OldFormMusic, MainListRepeatsByDefault) {
 }
 
 TEST(OldFormMusic, WithoutMusicNothingIsBuilt) {
-  const auto plan = PlanOf("[main]\nopt_usemusic=0\nopt_music_count=1\nopt_music1=a.mp3\nopt_slidescount=1\n"
-                           "opt_synchpos1=1000\n");
+  const auto plan = PlanOf(
+      "[main]\nopt_usemusic=0\nopt_music_count=1\nopt_music1=a.mp3\nopt_slidescount=1\n"
+      "opt_synchpos1=1000\n");
   EXPECT_FALSE(plan.music->UseMusic());
   EXPECT_EQ(plan.music->MainPlayList().Count(), 0);
   EXPECT_EQ(plan.music->SlideCount(), 0);
@@ -90,9 +91,10 @@ TEST(OldFormMusic, ListOfNoLengthNeverRepeats) {
 TEST(OldFormMusic, SyncedListRepeatsOnlyWithRoomInTheShow) {
   // One slide: the show lasts 60,000 ms.
   const auto repeatsWith = [](int length) {
-    const auto plan = PlanOf("[main]\nopt_usemusic=1\nopt_syncmode=1\nopt_slidescount=1\nopt_synchpos1=60000\n"
-                             "opt_music_count=1\nopt_music1=a.mp3\nopt_lengthlist1=" +
-                             std::to_string(length) + "\n[Slide1]\n");
+    const auto plan = PlanOf(
+        "[main]\nopt_usemusic=1\nopt_syncmode=1\nopt_slidescount=1\nopt_synchpos1=60000\n"
+        "opt_music_count=1\nopt_music1=a.mp3\nopt_lengthlist1=" +
+        std::to_string(length) + "\n[Slide1]\n");
     EXPECT_TRUE(plan.music->SyncMode());
     return plan.music->Repeat();
   };
@@ -102,8 +104,9 @@ TEST(OldFormMusic, SyncedListRepeatsOnlyWithRoomInTheShow) {
 }
 
 TEST(OldFormMusic, SlideCommentsAndOwnLists) {
-  const std::string slide1 = "Sound=talk.wav\nSoundLength=15000\nUsePersonal=1\nMusicAction=2\nMusicCount=2\n"
-                             "SubMusic1=x.mp3\nSubMusicLength1=1000\nSubMusic2=y.mp3\nSubMusicLength2=2500\n";
+  const std::string slide1 =
+      "Sound=talk.wav\nSoundLength=15000\nUsePersonal=1\nMusicAction=2\nMusicCount=2\n"
+      "SubMusic1=x.mp3\nSubMusicLength1=1000\nSubMusic2=y.mp3\nSubMusicLength2=2500\n";
   const auto plan = PlanOf(OldForm("", 3, slide1));
   const TSlideMusicInfo& first = plan.music->SlideMusicInfo(0);
   EXPECT_EQ(first.CommentFile, u"talk.wav");
@@ -146,8 +149,8 @@ TEST(OldFormMusic, FaultyProjectsStopTheMusicSource) {
 // A current-form show: two slides of 5,000 ms, the main "music" object and
 // the first slide's keys.
 std::string CurrentForm(const std::string& main, const std::string& music, const std::string& slide1 = "") {
-  return "[main]\nopt_slidescount=2\nopt_synchpos1=5000\nopt_synchpos2=10000\n" + main +
-         "object music: tmusic\n" + music + "end\n[Slide1]\n" + slide1 + "[Slide2]\n";
+  return "[main]\nopt_slidescount=2\nopt_synchpos1=5000\nopt_synchpos2=10000\n" + main + "object music: tmusic\n" +
+         music + "end\n[Slide1]\n" + slide1 + "[Slide2]\n";
 }
 
 const char kItem[] = "object T: tmusictrack\nobject I: tmusicitem\nFileName=a.mp3\nDuration=4000\nend\nend\n";
@@ -191,9 +194,10 @@ TEST(CurrentFormMusic, SlidesOwnMusic) {
 }
 
 TEST(MusicSlideLinks, StartsNeverGoBackAndCountIsBoundedBySections) {
-  auto document = ParseProject("[main]\nopt_slidescount=2000000000\nopt_synchpos1=5000\nopt_synchpos2=3000\n"
-                               "opt_synchpos3=9000\n[Slide1]\nLinkedAudio=x{A} {B}{\n[Slide2]\nLinkedAudio={A}\n"
-                               "[Slide3]\nLinkedAudio={C}\n");
+  auto document = ParseProject(
+      "[main]\nopt_slidescount=2000000000\nopt_synchpos1=5000\nopt_synchpos2=3000\n"
+      "opt_synchpos3=9000\n[Slide1]\nLinkedAudio=x{A} {B}{\n[Slide2]\nLinkedAudio={A}\n"
+      "[Slide3]\nLinkedAudio={C}\n");
   const TMusicSlideLinks links(*document, *document->FindSection(u"main"));
   EXPECT_EQ(links.Count(), 4);  // four sections
   EXPECT_EQ(links.SlideStart(0), 0);

@@ -10,8 +10,8 @@
 
 #include "audio/composite_params.h"
 #include "audio/music_source.h"
-#include "show/zel_source.h"
 #include "show/show_project_support.h"
+#include "show/zel_source.h"
 
 namespace zel::music_testing {
 

@@ -139,8 +139,8 @@ TEST_F(MusicCommands, ListWithoutLengthsPlaysEveryFileAsLongAsItLasts) {
   WriteConstant("low.wav", -8000, 700);
   const std::string show = Write("len.zel",
                                  "[main]\nopt_usemusic=1\nopt_slidescount=1\nopt_synchpos1=5000\nopt_music_count=3\n"
-                                 "opt_music1=low.wav\nopt_music2=" + OneMember(u"low.wav", 300) +
-                                 "\nopt_music3=missing.wav\n[Slide1]\n");
+                                 "opt_music1=low.wav\nopt_music2=" +
+                                     OneMember(u"low.wav", 300) + "\nopt_music3=missing.wav\n[Slide1]\n");
   const auto result = RunProgram(Tool("music-plan " + show));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("MAIN 3 1000 1\nENTRY 0 0 0 700 FILE low.wav\nENTRY 1 700 0 300 COMPOSITE 300 1\n"
@@ -165,8 +165,8 @@ TEST_F(MusicCommands, SyncedMusicStartsAgainWithEveryRoundOfTheShow) {
   // A show of 2,000 ms that repeats; the list (1,500 ms) does not.
   const auto left = Render(Write("sync.zel", OldFormList("opt_syncmode=1\nopt_repeatmusic=0\n", 2000)), "--to 4000");
   ASSERT_EQ(left.size(), 176400u);
-  EXPECT_EQ(left[1750 * 441 / 10], 0);             // the list is over
-  EXPECT_EQ(left[2500 * 441 / 10], 10000);         // and starts again with the show
+  EXPECT_EQ(left[1750 * 441 / 10], 0);      // the list is over
+  EXPECT_EQ(left[2500 * 441 / 10], 10000);  // and starts again with the show
   EXPECT_EQ(left[3250 * 441 / 10], -8000);
 }
 
@@ -180,7 +180,8 @@ TEST_F(MusicCommands, CompressedMembersRenderWhatTheirDecoderGives) {
     SCOPED_TRACE(name);
     const std::string file = fFolder + "/" + name;
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=330:duration=3 -ar 44100 -ac 2 -c:a " +
-                           codec + " " + file).c_str()),
+                           codec + " " + file)
+                              .c_str()),
               0);
     const std::string decoded = fFolder + "/decoded.wav";
     const auto result = RunProgram(Tool("decode-audio " + file + " " + decoded));
@@ -189,10 +190,11 @@ TEST_F(MusicCommands, CompressedMembersRenderWhatTheirDecoderGives) {
     std::ifstream in(decoded, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-    const std::string show = Write("c.zel", "[main]\nopt_usemusic=1\nopt_slidescount=1\nopt_synchpos1=5000\n"
-                                            "opt_repeatmusic=0\nopt_music_count=1\nopt_music1=" +
-                                                OneMember(std::u16string(name.begin(), name.end()).c_str(), 2000) +
-                                                "\nopt_lengthlist1=2000\n[Slide1]\n");
+    const std::string show = Write("c.zel",
+                                   "[main]\nopt_usemusic=1\nopt_slidescount=1\nopt_synchpos1=5000\n"
+                                   "opt_repeatmusic=0\nopt_music_count=1\nopt_music1=" +
+                                       OneMember(std::u16string(name.begin(), name.end()).c_str(), 2000) +
+                                       "\nopt_lengthlist1=2000\n[Slide1]\n");
     const auto left = Render(show);
     ASSERT_EQ(left.size(), 88200u);
     ASSERT_GE(bytes.size(), 44u + 88200u * 4);

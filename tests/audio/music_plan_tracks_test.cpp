@@ -34,7 +34,8 @@ std::string Track(const std::string& items, const std::string& keys = "") { retu
 // "music" object holds the given children.
 std::string Project(const std::string& music, const std::string& slides = "[Slide1]\n[Slide2]\n[Slide3]\n") {
   return "[main]\nopt_slidescount=3\nopt_synchpos1=4000\nopt_synchpos2=8000\nopt_synchpos3=20000\n"
-         "object music: tmusic\n" + music + "end\n" + slides;
+         "object music: tmusic\n" +
+         music + "end\n" + slides;
 }
 
 // The reader's results for the main "music" object.
@@ -54,8 +55,8 @@ std::unique_ptr<TCompiled> Compile(const std::string& projectText) {
 }
 
 TEST(MusicTracks, CrossFadeOverlapsAndFadesBothItems) {
-  const auto plan = PlanOf(Project(Track(Item("FileName=a.mp3;Duration=5000") +
-                                         Item("FileName=b.mp3;Duration=6000;CrossMode=0;Cross=2000"))));
+  const auto plan = PlanOf(Project(
+      Track(Item("FileName=a.mp3;Duration=5000") + Item("FileName=b.mp3;Duration=6000;CrossMode=0;Cross=2000"))));
   const TPlayList& main = plan.music->MainPlayList();
   ASSERT_EQ(main.Count(), 1);
   EXPECT_EQ(main.Item(0).Duration, 9000);
@@ -74,9 +75,9 @@ TEST(MusicTracks, CrossFadeOverlapsAndFadesBothItems) {
 
 TEST(MusicTracks, ItemLinkedToASlideStartsWithItAndCutsTheOneBefore) {
   // The running cursor (10,000) is past slide 3's start (8,000).
-  const auto c = Compile(Project(Track(Item("FileName=a.mp3;Duration=10000") +
-                                       Item("FileName=b.mp3;Duration=3000;GUID={B}")),
-                                 "[Slide1]\n[Slide2]\n[Slide3]\nLinkedAudio={X}{B}\n"));
+  const auto c =
+      Compile(Project(Track(Item("FileName=a.mp3;Duration=10000") + Item("FileName=b.mp3;Duration=3000;GUID={B}")),
+                      "[Slide1]\n[Slide2]\n[Slide3]\nLinkedAudio={X}{B}\n"));
   ASSERT_TRUE(c->music);
   ASSERT_EQ(c->music->Items.size(), 2u);
   EXPECT_EQ(c->music->Items[0]->Duration, 8000);
@@ -87,11 +88,12 @@ TEST(MusicTracks, ItemLinkedToASlideStartsWithItAndCutsTheOneBefore) {
 
 TEST(MusicTracks, LinkedItemKeepsItsOwnJointAndSlideStartsNeverGoBack) {
   // opt_synchpos2 below opt_synchpos1: slide 3 starts where slide 2 does.
-  const std::string project = "[main]\nopt_slidescount=3\nopt_synchpos1=6000\nopt_synchpos2=2000\n"
-                              "object music: tmusic\n" +
-                              Track(Item("FileName=a.mp3;Duration=9000") +
-                                    Item("FileName=b.mp3;Duration=1000;CrossMode=1;Pause=500;GUID={B}")) +
-                              "end\n[Slide1]\n[Slide2]\n[Slide3]\nLinkedAudio={B}\n";
+  const std::string project =
+      "[main]\nopt_slidescount=3\nopt_synchpos1=6000\nopt_synchpos2=2000\n"
+      "object music: tmusic\n" +
+      Track(Item("FileName=a.mp3;Duration=9000") +
+            Item("FileName=b.mp3;Duration=1000;CrossMode=1;Pause=500;GUID={B}")) +
+      "end\n[Slide1]\n[Slide2]\n[Slide3]\nLinkedAudio={B}\n";
   const auto c = Compile(project);
   ASSERT_EQ(c->music->Items.size(), 2u);
   EXPECT_EQ(c->music->Items[0]->Duration, 6500);
@@ -134,9 +136,9 @@ TEST(MusicTracks, FadesAndVolumeMakeOneEnvelope) {
 }
 
 TEST(MusicTracks, PauseAndButtJoints) {
-  const auto c = Compile(Project(Track(Item("FileName=a.mp3;Duration=1000") +
-                                       Item("FileName=b.mp3;Duration=1000;CrossMode=1;Pause=1500") +
-                                       Item("FileName=c.mp3;Duration=1000;CrossMode=2;Cross=700;Pause=900"))));
+  const auto c = Compile(
+      Project(Track(Item("FileName=a.mp3;Duration=1000") + Item("FileName=b.mp3;Duration=1000;CrossMode=1;Pause=1500") +
+                    Item("FileName=c.mp3;Duration=1000;CrossMode=2;Cross=700;Pause=900"))));
   ASSERT_EQ(c->music->Items.size(), 3u);
   EXPECT_EQ(c->music->Items[1]->TimeLine, 2500);
   EXPECT_EQ(c->music->Items[2]->TimeLine, 3500);
@@ -144,8 +146,8 @@ TEST(MusicTracks, PauseAndButtJoints) {
 }
 
 TEST(MusicTracks, CrossLongerThanTheItemBeforeIsCutToIt) {
-  const auto c = Compile(Project(Track(Item("FileName=a.mp3;Duration=1000") +
-                                       Item("FileName=b.mp3;Duration=5000;Cross=3000"))));
+  const auto c =
+      Compile(Project(Track(Item("FileName=a.mp3;Duration=1000") + Item("FileName=b.mp3;Duration=5000;Cross=3000"))));
   ASSERT_EQ(c->music->Items.size(), 2u);
   EXPECT_EQ(Envelopes(*c->music->Items[0]), (std::vector<TPoints>{{{0, 1000}, {1000, 0}}}));
   EXPECT_EQ(c->music->Items[1]->TimeLine, 0);
@@ -154,10 +156,10 @@ TEST(MusicTracks, CrossLongerThanTheItemBeforeIsCutToIt) {
 }
 
 TEST(MusicTracks, NegativeValuesAreReadAsZero) {
-  const auto c = Compile(Project(Track(Item("FileName=a.mp3;Duration=2000") +
-                                       Item("FileName=b.mp3;Duration=-500;Cross=-1000") +
-                                       Item("FileName=c.mp3;Duration=1000;Volume=-50;FadeIn=-5") +
-                                       Item("FileName=d.mp3;Duration=1000;CrossMode=1;Pause=-300"))));
+  const auto c =
+      Compile(Project(Track(Item("FileName=a.mp3;Duration=2000") + Item("FileName=b.mp3;Duration=-500;Cross=-1000") +
+                            Item("FileName=c.mp3;Duration=1000;Volume=-50;FadeIn=-5") +
+                            Item("FileName=d.mp3;Duration=1000;CrossMode=1;Pause=-300"))));
   ASSERT_EQ(c->music->Items.size(), 2u);
   EXPECT_EQ(c->music->Items[1]->FileName, u"d.mp3");
   EXPECT_EQ(c->music->Items[1]->TimeLine, 3000);
@@ -167,10 +169,10 @@ TEST(MusicTracks, NegativeValuesAreReadAsZero) {
 
 TEST(MusicTracks, VolumeParamsEnvelopeCountsFromTheStartInTheFile) {
   testing_support::TLogCapture log;
-  const auto c = Compile(Project(
-      Track(Item("FileName=a.mp3;Duration=3000;StartTime=500;VolumeParams=44100:32768,88200:65536")) +
-      Track(Item("FileName=b.mp3;Duration=3000;VolumeParams=44100:loud")) +
-      Track(Item("FileName=c.mp3;Duration=3000;VolumeParams=44100:65536,x2"))));
+  const auto c =
+      Compile(Project(Track(Item("FileName=a.mp3;Duration=3000;StartTime=500;VolumeParams=44100:32768,88200:65536")) +
+                      Track(Item("FileName=b.mp3;Duration=3000;VolumeParams=44100:loud")) +
+                      Track(Item("FileName=c.mp3;Duration=3000;VolumeParams=44100:65536,x2"))));
   ASSERT_EQ(c->music->Items.size(), 3u);
   EXPECT_EQ(Envelopes(*c->music->Items[0]), (std::vector<TPoints>{{{500, 500}, {1500, 1000}}}));
   // Text that does not read costs its envelope, never the music.
@@ -183,10 +185,9 @@ TEST(MusicTracks, TrackObjectsSplitTheItemsWhereverTheyStand) {
   // Loose items make a track of their own; a track inside a track starts a
   // new one; items after a muted track go on with the track before it.
   const std::string nested = Item("FileName=b.mp3;Duration=2000") + Track(Item("FileName=c.mp3;Duration=500"));
-  const auto c = Compile(Project(Item("FileName=a.mp3;Duration=1000") + Track(nested) +
-                                 Item("FileName=d.mp3;Duration=700") +
-                                 Track(Item("FileName=m.mp3;Duration=9000"), "IsMute=1") +
-                                 Item("FileName=e.mp3;Duration=300")));
+  const auto c =
+      Compile(Project(Item("FileName=a.mp3;Duration=1000") + Track(nested) + Item("FileName=d.mp3;Duration=700") +
+                      Track(Item("FileName=m.mp3;Duration=9000"), "IsMute=1") + Item("FileName=e.mp3;Duration=300")));
   ASSERT_EQ(c->music->Items.size(), 5u);
   const int32_t timeLines[] = {0, 0, 0, 500, 1200};
   const char16_t* names[] = {u"a.mp3", u"b.mp3", u"c.mp3", u"d.mp3", u"e.mp3"};

@@ -45,7 +45,8 @@ class MusicPlayerTest : public ::testing::Test {
   TVirtualClock fClock{ProgramStartTick() + 777};
   TClockOverride fUse;
   // A show without music.
-  std::unique_ptr<TZelSource> fShow = music_testing::SourceOf("[main]\nopt_slidescount=1\nopt_synchpos1=10000\n[Slide1]\n");
+  std::unique_ptr<TZelSource> fShow =
+      music_testing::SourceOf("[main]\nopt_slidescount=1\nopt_synchpos1=10000\n[Slide1]\n");
 };
 
 TEST_F(MusicPlayerTest, StartsStoppedAtZeroAndNotReady) {

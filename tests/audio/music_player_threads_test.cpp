@@ -108,8 +108,8 @@ void WriteWav(const std::string& path, int64_t frames, const std::function<int16
     testing::Put16(data, v);
   }
   const testing::TBytes wav = testing::PcmWav(testing::MakeFormat(1, 2, 44100, 16), data);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()),
-                                              static_cast<std::streamsize>(wav.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
 }
 
 // A show whose files are those of a disk folder, opened through its own
@@ -119,8 +119,7 @@ std::unique_ptr<TZelSource> FolderShow(TRef<TMappedFileSource> files, const std:
   files->SetFolder(Utf8ToString(folder));
   auto* accessor = new TFileAccessor(files);
   accessor->SetBaseFolder(Utf8ToString(folder));
-  return std::make_unique<TZelSource>(accessor, true, music_testing::ParseProject(text).release(), true,
-                                      u"zelplayer");
+  return std::make_unique<TZelSource>(accessor, true, music_testing::ParseProject(text).release(), true, u"zelplayer");
 }
 
 // "opt_synchposN" for slides ending at the given times.
@@ -316,9 +315,9 @@ TEST_F(MusicPlayerEdges, AMainListWhoseEntriesLastNothingOpensNothingAndEnds) {
   };
   for (const TCase& c : {TCase{"0", 1}, TCase{"1", 2}}) {
     SCOPED_TRACE(std::string("opt_syncmode=") + c.sync);
-    const auto show = music_testing::SourceOf(std::string("[main]\nopt_usemusic=1\nopt_repeatmusic=1\nopt_syncmode=") +
-                                              c.sync + "\n" + SlideEnds({5000}) + MainList(3, "silent.wav", 0) +
-                                              "[Slide1]\n");
+    const auto show =
+        music_testing::SourceOf(std::string("[main]\nopt_usemusic=1\nopt_repeatmusic=1\nopt_syncmode=") + c.sync +
+                                "\n" + SlideEnds({5000}) + MainList(3, "silent.wav", 0) + "[Slide1]\n");
     WithinSeconds(5, [&] {
       TZelMusicPlayer player(show.get(), nullptr, TZelMusicPlayer::TMode::Stepped);
       EXPECT_EQ(player.MusicSource().MainPlayList().TotalLength(), 0.0);
@@ -700,7 +699,8 @@ class MusicPlayerSdl : public ::testing::Test {
   static double SoundingEdge(const std::vector<TSample>& samples) {
     std::vector<double> offsets;
     for (const auto& sample : samples)
-      if (sample.position > 500) offsets.push_back(static_cast<double>(sample.consumed) - kFramesPerMs * sample.position);
+      if (sample.position > 500)
+        offsets.push_back(static_cast<double>(sample.consumed) - kFramesPerMs * sample.position);
     std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
     return offsets[offsets.size() / 2] - TSdlWaveOutDevice::kCallbackFrames / 2.0;
   }

@@ -32,7 +32,8 @@ class KillerEnvironment : public ::testing::Environment {
 // Installs a device factory for the life of a scope.
 class FactoryOverride {
  public:
-  explicit FactoryOverride(TWaveOutDeviceFactory factory) : fPrevious(gWaveOutDeviceFactory.Install(std::move(factory))) {}
+  explicit FactoryOverride(TWaveOutDeviceFactory factory)
+      : fPrevious(gWaveOutDeviceFactory.Install(std::move(factory))) {}
   ~FactoryOverride() { gWaveOutDeviceFactory.Install(fPrevious); }
 
  private:

@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Tones, OggDecoderTest,
                          [](const auto& info) { return Name(info.param); });
 
 TEST(OggDecoder, RefusesStreamsThatAreNotOgg) {
-  TBytes wav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                1,   0,   1,   0,   0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  TBytes wav = {'R', 'I', 'F',  'F',  36, 0, 0,    0,    'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0,   0, 0, 1, 0,
+                1,   0,   0x40, 0x1F, 0,  0, 0x80, 0x3E, 0,   0,   2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
   TBytes noise(100000);
   uint32_t state = 7;
   for (auto& b : noise) {

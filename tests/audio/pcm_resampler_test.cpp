@@ -44,8 +44,7 @@ TEST(PcmResampler, SameRateDelaysByOneFrame) {
   const std::vector<int16_t> input = {1000, -1000, 32767, -32768, 5, 7};
   TPcmResampler resampler(Pcm16Format(44100, 2), Pcm16Format(44100, 2));
   ASSERT_TRUE(resampler.Valid());
-  EXPECT_EQ(Samples16(ConvertAll(resampler, Bytes16(input))),
-            (std::vector<int16_t>{0, 0, 1000, -1000, 32767, -32768}));
+  EXPECT_EQ(Samples16(ConvertAll(resampler, Bytes16(input))), (std::vector<int16_t>{0, 0, 1000, -1000, 32767, -32768}));
 }
 
 // Samples (v - 128) x 256 of a ramp 0, 512, 1024, ... behind the two
@@ -70,9 +69,8 @@ TEST(PcmResampler, SixChannelsFoldAndClamp) {
   const auto small = Samples16(ConvertAll(resampler, Bytes16({1, 10, 100, 1000, 10000, 2, 0, 0, 0, 0, 0, 0})));
   EXPECT_EQ(small, (std::vector<int16_t>{0, 0, 1013, 10112}));
   resampler.Reset();
-  const auto loud = Samples16(
-      ConvertAll(resampler, Bytes16({30000, 30000, 30000, 30000, 30000, 30000, -30000, -30000, -30000, -30000,
-                                     -30000, -30000, 0, 0, 0, 0, 0, 0})));
+  const auto loud = Samples16(ConvertAll(resampler, Bytes16({30000, 30000, 30000, 30000, 30000, 30000, -30000, -30000,
+                                                             -30000, -30000, -30000, -30000, 0, 0, 0, 0, 0, 0})));
   EXPECT_EQ(loud, (std::vector<int16_t>{0, 0, 32767, 32767, -32768, -32768}));
 }
 

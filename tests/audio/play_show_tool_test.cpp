@@ -74,7 +74,8 @@ class PlayShow : public ::testing::Test {
   void WriteTone(const std::string& name, int milliseconds) {
     TBytes data;
     for (int64_t n = 0; n < FrameOfMs(milliseconds); ++n) {
-      const auto v = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000 * static_cast<double>(n) / kRate)));
+      const auto v =
+          static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000 * static_cast<double>(n) / kRate)));
       Put16(data, static_cast<uint16_t>(v));
       Put16(data, static_cast<uint16_t>(v));
     }
@@ -218,7 +219,9 @@ TEST_F(PlayShow, ARepeatingShowStartsTheMusicAgainWithEveryRound) {
 
 TEST_F(PlayShow, ASlidesOwnListStopsTheMainMusic) {
   const TRecording r =
-      Play(Show("opt_repeat=stop\n", "UsePersonal=1\nMusicAction=2\nMusicCount=1\nSubMusic1=burst.wav\nSubMusicLength1=2000\n"), "run; at 20000 end");
+      Play(Show("opt_repeat=stop\n",
+                "UsePersonal=1\nMusicAction=2\nMusicCount=1\nSubMusic1=burst.wav\nSubMusicLength1=2000\n"),
+           "run; at 20000 end");
   int64_t d = 0;
   ASSERT_TRUE(r.OffsetAt(FrameOfMs(1000), d));
   // The last frame of the time code as it was.

@@ -44,9 +44,7 @@ TBytes StereoWav(const std::vector<TFrame>& frames) {
 }
 
 // Every frame carries its own number: the low 16 bits left, the high right.
-TFrame TimeCode(int64_t frame) {
-  return {static_cast<int16_t>(frame & 0xFFFF), static_cast<int16_t>(frame >> 16)};
-}
+TFrame TimeCode(int64_t frame) { return {static_cast<int16_t>(frame & 0xFFFF), static_cast<int16_t>(frame >> 16)}; }
 
 int64_t FrameNumber(const TFrame& frame) {
   return static_cast<uint16_t>(frame.Left) | (static_cast<int64_t>(static_cast<uint16_t>(frame.Right)) << 16);
@@ -144,8 +142,8 @@ TEST_F(PlaybackTest, HalfVolumeGivesTheSixDecibelAttenuation) {
   ASSERT_EQ(output.size(), 4410u);
   const double gain = std::pow(10.0, -600.0 / 2000.0);
   for (const TFrame& f : output) {
-    ASSERT_EQ(f, (TFrame{static_cast<int16_t>(std::lround(10000 * gain)),
-                         static_cast<int16_t>(std::lround(-8000 * gain))}));
+    ASSERT_EQ(
+        f, (TFrame{static_cast<int16_t>(std::lround(10000 * gain)), static_cast<int16_t>(std::lround(-8000 * gain))}));
   }
 }
 

@@ -84,7 +84,8 @@ TEST_F(TimerChannelTest, FollowsAFastDeviceForAnHour) {
   for (int i = 0; i < 360'000; ++i) {
     Step(1);
     const double played = static_cast<double>(fDevice.ConsumedFrames() - firstFrames) / 44.1;
-    worst = std::max({worst, std::fabs(fTimer.GetTime() - played), std::fabs(fTimer.GetTime() - fTimer.PositionClock())});
+    worst =
+        std::max({worst, std::fabs(fTimer.GetTime() - played), std::fabs(fTimer.GetTime() - fTimer.PositionClock())});
   }
   EXPECT_LE(worst, 2.0);
   // The device ran 360 ms ahead of the system counter, and so did the clock.

@@ -11,11 +11,11 @@
 
 #include "audio/adpcm_converter.h"
 #include "audio/decoder_factory.h"
+#include "audio/dll_converter.h"
 #include "audio/media_info_extractor.h"
+#include "audio/mpeg_converter.h"
 #include "audio/pcm_samples.h"
 #include "audio/wav_files.h"
-#include "audio/dll_converter.h"
-#include "audio/mpeg_converter.h"
 #include "audio/wave_out.h"
 #include "core/obj.h"
 
@@ -216,7 +216,8 @@ TEST(DecoderFactory, MakesTheDecoderOfEachKind) {
   for (const TMediaKind kind : compressed) EXPECT_FALSE(SetDecoderMaker(kind, maker));
   EXPECT_TRUE(SetDecoderMaker(TMediaKind::Wma, nullptr));  // takes it back
   for (const TMediaKind kind : compressed) {
-    EXPECT_EQ(type(kind), kind == TMediaKind::Ogg || kind == TMediaKind::Wma ? typeid(nullptr) : typeid(TAdpcmConverter));
+    EXPECT_EQ(type(kind),
+              kind == TMediaKind::Ogg || kind == TMediaKind::Wma ? typeid(nullptr) : typeid(TAdpcmConverter));
   }
   EXPECT_EQ(asked, (std::vector<TMediaKind>{TMediaKind::Mpeg, TMediaKind::Ogg, TMediaKind::MediaLibrary}));
   // A maker that gives none leaves the kind to its built-in decoder.

@@ -36,8 +36,8 @@ TEST(WavIdentify, EightBitMono22050) {
 }
 
 TEST(WavIdentify, ListChunksBeforeFormatAndBeforeData) {
-  const TBytes file = Riff({ListChunk(), Chunk("fmt ", FormatContent(kStereo16)), ListChunk(),
-                            Chunk("data", TBytes(4 * 441, 0))});
+  const TBytes file =
+      Riff({ListChunk(), Chunk("fmt ", FormatContent(kStereo16)), ListChunk(), Chunk("data", TBytes(4 * 441, 0))});
   const TMediaInfo info = Identify(file);
   ASSERT_EQ(info.Kind, TMediaKind::Pcm);
   EXPECT_EQ(info.Format.Channels, 2);
@@ -83,7 +83,8 @@ TEST(WavIdentify, FormatTagsGiveKinds) {
 TEST(WavIdentify, MpegInWavWithoutParserUsesDataChunk) {
   TWaveFormat mpeg = MakeFormat(85, 2, 44100, 0, 1);
   mpeg.AvgBytesPerSec = 16000;  // 128 kbit/s
-  const TBytes file = Riff({Chunk("fmt ", FormatContent(mpeg, true, TBytes(12, 0))), Chunk("data", TBytes(32000, 0xFF))});
+  const TBytes file =
+      Riff({Chunk("fmt ", FormatContent(mpeg, true, TBytes(12, 0))), Chunk("data", TBytes(32000, 0xFF))});
   TMediaInfoExtractor withoutParser;
   withoutParser.SetMpegParser(nullptr);
   const TMediaInfo info = Identify(file, u"sound.wav", withoutParser);
@@ -120,11 +121,11 @@ TEST(WavIdentify, MpegInWavGoesToTheMpegParserWithTheBitRateHint) {
 }
 
 TEST(WavIdentify, DurationsRoundAndNeverOverflow) {
-  EXPECT_EQ(DurationMs(1, 2000), 0);     // 0.5 ms: ties to even
-  EXPECT_EQ(DurationMs(3, 2000), 2);     // 1.5 ms
+  EXPECT_EQ(DurationMs(1, 2000), 0);  // 0.5 ms: ties to even
+  EXPECT_EQ(DurationMs(3, 2000), 2);  // 1.5 ms
   EXPECT_EQ(DurationMs(1, 1000), 1);
   EXPECT_EQ(DurationMs(176400, 176400), 1000);
-  EXPECT_EQ(DurationMs(1000, 0), 0);     // no division by zero
+  EXPECT_EQ(DurationMs(1000, 0), 0);  // no division by zero
   EXPECT_EQ(DurationMs(-5, 100), 0);
   EXPECT_EQ(DurationMs(0xFFFFFFFFll, 1), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(DurationMs(0xFFFFFFFFll, 44100 * 4), 24347887);  // 2^32 - 1 bytes of CD audio
@@ -146,8 +147,8 @@ TEST(WavIdentify, DataSizeWithTopBitSetIsUnsignedAndCutToTheFile) {
 TEST(WavIdentify, HugeChunkSizeEndsTheWalk) {
   // A LIST claiming 2^32 - 8 bytes: a signed walk would step back onto
   // itself for ever; here it jumps past the end and finds no data.
-  const TBytes file = Riff({Chunk("fmt ", FormatContent(kMono8)), Chunk("LIST", {}, 0xFFFFFFF8ll),
-                            Chunk("data", TBytes(10, 128))});
+  const TBytes file =
+      Riff({Chunk("fmt ", FormatContent(kMono8)), Chunk("LIST", {}, 0xFFFFFFF8ll), Chunk("data", TBytes(10, 128))});
   TRiffInfo riff;
   auto stream = StreamOf(file);
   EXPECT_EQ(riff.Read(*stream), TRiffOutcome::NoData);

@@ -75,7 +75,7 @@ TEST(StringList, SortedListsSearchAndInsertInOrder) {
 TEST(StringList, CaseFoldingCoversLettersBeyondAscii) {
   TStringList list;
   list.SetCaseInsensitive(true);
-  list.Add(u"\u00c9COLE");  // ÉCOLE
+  list.Add(u"\u00c9COLE");                      // ÉCOLE
   list.Add(u"\u0394\u03b5\u03bb\u03c4\u03b1");  // Δελτα
   EXPECT_EQ(list.IndexOf(u"\u00e9cole"), 0);
   EXPECT_EQ(list.IndexOf(u"\u03b4\u0395\u039b\u03a4\u0391"), 1);

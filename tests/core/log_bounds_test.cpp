@@ -130,7 +130,8 @@ TEST_F(LogRepeats, ClosingWritesTheCount) {
   }
   const auto bytes = stream.Bytes();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            "\xEF\xBB\xBF" "closing\r\n... the previous line repeated 2 times\r\n");
+            "\xEF\xBB\xBF"
+            "closing\r\n... the previous line repeated 2 times\r\n");
   // FlushRepeats reports what is pending once.
   At(100000, "x");
   At(100001, "x");

@@ -62,8 +62,8 @@ TEST(LogFormat, ValuesAndTheirForms) {
   log.WriteFloats("floats ", floats);
   log.WritePoint("size ", 640, 480);
   log.WriteRect("rect ", 1, 2, 3, 4);
-  const std::vector<std::string> expected{"n = -42 items", "f = 1.5",         "f = 2",      "f = 0.1",
-                                          "f = -3.25!",    "b = True",        "b = False",  "ints 1, 2, 3",
+  const std::vector<std::string> expected{"n = -42 items",  "f = 1.5",       "f = 2",          "f = 0.1",
+                                          "f = -3.25!",     "b = True",      "b = False",      "ints 1, 2, 3",
                                           "floats 0.5, 10", "size 640, 480", "rect 1, 2, 3, 4"};
   EXPECT_EQ(log.lines, expected);
 }
@@ -121,18 +121,24 @@ TEST(LogFile, StartsWithAMarkAndEndsLinesWithCrLf) {
     log.Write(u"caf\u00e9");
     log.Write("second");
   }
-  EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF" "caf\xC3\xA9\r\nsecond\r\n");
+  EXPECT_EQ(ReadFile(path),
+            "\xEF\xBB\xBF"
+            "caf\xC3\xA9\r\nsecond\r\n");
   {
     // A second run replaces the file.
     TFileLog log(path);
     log.Write("again");
   }
-  EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF" "again\r\n");
+  EXPECT_EQ(ReadFile(path),
+            "\xEF\xBB\xBF"
+            "again\r\n");
   {
     TFileLog log(path, /*append=*/true);
     log.Write("more");
   }
-  EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF" "again\r\nmore\r\n");
+  EXPECT_EQ(ReadFile(path),
+            "\xEF\xBB\xBF"
+            "again\r\nmore\r\n");
   std::remove(path.c_str());
 }
 

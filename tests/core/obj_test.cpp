@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "assertion_capture.h"
 #include <thread>
 #include <vector>
+#include "assertion_capture.h"
 
 #include "core/counted_objects.h"
 #include "core/obj.h"
@@ -22,8 +22,8 @@ TEST(Assertions, ReportTextAndException) {
     ZEL_ASSERT(1 + 1 == 3, "Arithmetic");
     FAIL() << "no exception";
   } catch (const EAssertionFailed& e) {
-    const std::string expected = "Asseertion with message: 'Arithmetic' (obj_test.cpp, line: " +
-                                 std::to_string(__LINE__ - 4) + ")";
+    const std::string expected =
+        "Asseertion with message: 'Arithmetic' (obj_test.cpp, line: " + std::to_string(__LINE__ - 4) + ")";
     EXPECT_EQ(e.Message(), expected);
     ASSERT_EQ(capture.reports.size(), 1u);
     EXPECT_EQ(capture.reports[0], expected);

@@ -89,8 +89,8 @@ TEST(DeviceDrawer, FrameStagesAndAfterDrawAlsoWhenDrawingFails) {
   std::vector<char> drawn;
   TNamedItem item(drawn, 'a');
   EXPECT_TRUE(drawer.Draw(item));
-  EXPECT_EQ(stages, (std::vector<TFrameStage>{TFrameStage::FrameBegin, TFrameStage::BeforeItem,
-                                              TFrameStage::AfterItem, TFrameStage::FrameEnd}));
+  EXPECT_EQ(stages, (std::vector<TFrameStage>{TFrameStage::FrameBegin, TFrameStage::BeforeItem, TFrameStage::AfterItem,
+                                              TFrameStage::FrameEnd}));
   // Not ready: nothing is drawn and Present's refusal is the answer.
   drawer.SetReady(false);
   EXPECT_FALSE(drawer.Draw(item));

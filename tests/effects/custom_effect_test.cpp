@@ -64,21 +64,22 @@ std::string EffectProject(const std::string& slide, const std::string& main = ""
 // custom transition into it; the effects text is "opt_fx_custom1".
 std::string ShowProject(const std::string& effects, const std::string& incomingObjects = "") {
   return "[Main]\nopt_slidescount=2\nopt_scr_width=256\nopt_scr_height=192\nopt_synchpos1=3000\nopt_synchpos2=6000\n"
-         "opt_fx_custom1=" + effects + "\n"
+         "opt_fx_custom1=" +
+         effects +
+         "\n"
          "[Slide1]\nUsePersonal=1\nPers_Fon=1\nbstyle=1\nbname=255\n"
          "[Slide2]\nUsePersonal=1\nPers_Fon=1\nbstyle=1\nbname=16711680\n"
-         "Pers_Effect=1\nEffect_Class=18\nEffect_Type=1\nEffectTime=1000\n" + incomingObjects;
+         "Pers_Effect=1\nEffect_Class=18\nEffect_Type=1\nEffectTime=1000\n" +
+         incomingObjects;
 }
 
 // A show's two slides built from its project, laid out on a frame, with
 // the files its custom effects open.
 class TShow {
  public:
-  TShow(const std::string& project, std::map<TString, std::string> files, int frameWidth = 256,
-        int frameHeight = 192)
+  TShow(const std::string& project, std::map<TString, std::string> files, int frameWidth = 256, int frameHeight = 192)
       : fAccessor(MakeRef<TTextSource>(std::move(files))),
-        fSource(&fAccessor, false, ParseProject(project).release(), true, u""),
-        fProducer(&fSource, false) {
+        fSource(&fAccessor, false, ParseProject(project).release(), true, u""), fProducer(&fSource, false) {
     fProducer.SetFrame(frameWidth, frameHeight, TFillMode::Fit, 100, 100);
     fA = fProducer.BuildSlide(0, 0);
     fB = fProducer.BuildSlide(1, 0);
@@ -166,10 +167,9 @@ TEST_F(CustomEffects, OneNameIsOpenedFromTheShow) {
 
 TEST_F(CustomEffects, EachOfThreeNamesIsPickedAnewForEveryTransition) {
   // The three projects tell themselves apart by their background mode.
-  TShow show(ShowProject("one.zel|two.zel|three.zel"),
-             {{u"one.zel", EffectProject("CustomEffBg=1\n")},
-              {u"two.zel", EffectProject("CustomEffBg=2\n")},
-              {u"three.zel", EffectProject("CustomEffBg=3\n")}});
+  TShow show(ShowProject("one.zel|two.zel|three.zel"), {{u"one.zel", EffectProject("CustomEffBg=1\n")},
+                                                        {u"two.zel", EffectProject("CustomEffBg=2\n")},
+                                                        {u"three.zel", EffectProject("CustomEffBg=3\n")}});
   ReseedCustomEffectChoice(77);
   std::map<int, int> counts;
   for (int i = 0; i < 60; ++i) {
@@ -192,8 +192,8 @@ TEST_F(CustomEffects, ASingleNameIsPickedEveryTime) {
 }
 
 TEST_F(CustomEffects, NoNameOrNoProjectIsACrossFade) {
-  const std::map<TString, std::string> files{{u"wipe.zel", EffectProject("")}, {u"notes.txt", "just text\n"},
-                                             {u"empty.zel", "[Main]\nopt_slidescount=0\n"}};
+  const std::map<TString, std::string> files{
+      {u"wipe.zel", EffectProject("")}, {u"notes.txt", "just text\n"}, {u"empty.zel", "[Main]\nopt_slidescount=0\n"}};
   for (const char* effects : {"|", "", "missing.zel", "notes.txt", "empty.zel"}) {
     TShow show(ShowProject(effects), files);
     auto filter = show.MakeEffect();
@@ -224,8 +224,7 @@ TEST_F(CustomEffects, WithoutTheHookOrASlideItIsACrossFade) {
 }
 
 TEST_F(CustomEffects, SlideOneSettingsAreRead) {
-  TShow show(ShowProject("wipe.zel"),
-             {{u"wipe.zel", EffectProject("CoverMode=1\nTransparentBg=1\nCustomEffBg=3\n")}});
+  TShow show(ShowProject("wipe.zel"), {{u"wipe.zel", EffectProject("CoverMode=1\nTransparentBg=1\nCustomEffBg=3\n")}});
   auto filter = show.MakeEffect();
   TRealSlideFilter* real = AsReal(filter);
   ASSERT_NE(real, nullptr);
@@ -246,9 +245,8 @@ TEST_F(CustomEffects, TheFrameIsTheSlideAtItsScale) {
   ASSERT_NE(real, nullptr);
   EXPECT_DOUBLE_EQ(real->ScaleX(), scaleX);
   EXPECT_DOUBLE_EQ(real->ScaleY(), scaleY);
-  EXPECT_EQ(real->Producer().FrameSize(),
-            (TObjectSize{static_cast<int32_t>(std::lround(256 * scaleX / 100)),
-                         static_cast<int32_t>(std::lround(192 * scaleY / 100))}));
+  EXPECT_EQ(real->Producer().FrameSize(), (TObjectSize{static_cast<int32_t>(std::lround(256 * scaleX / 100)),
+                                                       static_cast<int32_t>(std::lround(192 * scaleY / 100))}));
   EXPECT_EQ(real->Producer().FillMode(), TFillMode::Fit);
 }
 
@@ -289,9 +287,8 @@ TEST_F(CustomEffects, EffectBufferPicturesUndoTheSlideScale) {
 
 TEST_F(CustomEffects, TheScenesOwnCustomTransitionIsDropped) {
   // The effect's slide asks for a custom transition into itself.
-  const std::string self =
-      EffectProject("UsePersonal=1\nPers_Effect=1\nEffect_Class=18\nEffect_Type=1\nEffectTime=500\n",
-                    "opt_fx_custom1=self.zel\n");
+  const std::string self = EffectProject(
+      "UsePersonal=1\nPers_Effect=1\nEffect_Class=18\nEffect_Type=1\nEffectTime=500\n", "opt_fx_custom1=self.zel\n");
   TShow show(ShowProject("self.zel"), {{u"self.zel", self}});
   // The same project as a show of its own does ask for it.
   TZelSource asShow(nullptr, false, ParseProject(self).release(), true, u"");

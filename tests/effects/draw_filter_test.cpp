@@ -72,10 +72,10 @@ TEST(DrawFilterTime, AnEffectOfNoLengthStaysAtItsStart) {
 TEST(CrossFadeAlpha, ProgressBecomesRoundedAlpha) {
   EXPECT_EQ(CrossFadeAlpha(0), 0);
   EXPECT_EQ(CrossFadeAlpha(1), 255);
-  EXPECT_EQ(CrossFadeAlpha(0.5), 128);   // 127.5
-  EXPECT_EQ(CrossFadeAlpha(0.25), 64);   // 63.75
-  EXPECT_EQ(CrossFadeAlpha(0.1), 26);    // 25.5
-  EXPECT_EQ(CrossFadeAlpha(0.001), 0);   // 0.255
+  EXPECT_EQ(CrossFadeAlpha(0.5), 128);  // 127.5
+  EXPECT_EQ(CrossFadeAlpha(0.25), 64);  // 63.75
+  EXPECT_EQ(CrossFadeAlpha(0.1), 26);   // 25.5
+  EXPECT_EQ(CrossFadeAlpha(0.001), 0);  // 0.255
 }
 
 TEST(CrossFadeAlpha, OutOfRangeProgressIsLimited) {

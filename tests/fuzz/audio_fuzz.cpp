@@ -3,9 +3,9 @@
 // what identification reports must lie inside the file and be decodable,
 // and the decoders must give exactly the samples their input holds, also
 // when the factory's decoder reads them chunk by chunk from a stream.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <span>

@@ -81,8 +81,7 @@ void Render(const TString& text, uint64_t hash, int32_t duration) {
     // chunk (three chunks here).
     Check(converter.OpenedCount() + converter.ActiveCount() <= TCompositeConverter::kMaxOpenMembers);
     Check(files.Attempts - attempts <= 3 * static_cast<int>(TCompositeConverter::kMaxOpenAttempts));
-    Check(converter.WaitingCount() + converter.OpenedCount() + converter.ActiveCount() +
-              converter.FinishedCount() <=
+    Check(converter.WaitingCount() + converter.OpenedCount() + converter.ActiveCount() + converter.FinishedCount() <=
           converter.Params()->Items.size());
   }
   Check(files.Opens == files.Closes);
@@ -103,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TCompositeParams params;
   const bool usable = ReadCompositeDescription(text, params);
   Check(usable == params.Usable() && params.Duration >= 0);
-  for (const auto& item : params.Items) Check(!item->FileName.empty() && item->Volumes.Count() <= kMaxEnvelopesPerOwner);
+  for (const auto& item : params.Items)
+    Check(!item->FileName.empty() && item->Volumes.Count() <= kMaxEnvelopesPerOwner);
   Check(!params.MainVolume || params.MainVolume->Count() <= kMaxEnvelopesPerOwner);
   RoundTrip(params);
   if (usable) Render(text, Hash(bytes), params.Duration);

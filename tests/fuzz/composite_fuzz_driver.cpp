@@ -13,8 +13,7 @@
 namespace zel::fuzzing {
 namespace {
 
-TCompositeItem& AddItem(TCompositeParams& params, TStringView name, int32_t timeLine, int32_t begin,
-                        int32_t duration) {
+TCompositeItem& AddItem(TCompositeParams& params, TStringView name, int32_t timeLine, int32_t begin, int32_t duration) {
   TCompositeItem& item = params.AddItem();
   item.FileName = name;
   item.TimeLine = timeLine;
@@ -56,8 +55,9 @@ std::vector<std::string> Seeds() {
     texts.push_back(WriteCompositeDescription(params));
   }
   const TString guid = kCompositeGuid;
-  texts.push_back(guid + u"[Main]/nDuration=300/n[0]/nFileName=a.wav/nDuration=300/nFadeCount=1000000/n"
-                         u"[Vol_0_7_0]/n0=0/n1=500/n[Vol_0_0_0]/n0=10/n1=x/n");
+  texts.push_back(guid +
+                  u"[Main]/nDuration=300/n[0]/nFileName=a.wav/nDuration=300/nFadeCount=1000000/n"
+                  u"[Vol_0_7_0]/n0=0/n1=500/n[Vol_0_0_0]/n0=10/n1=x/n");
   texts.push_back(guid + u"[Main]/nDuration=100/n[0]/nFileName=a//b.wav/nDuration=100/n/");
   texts.push_back(u"44100:65536,88200:0,junk,1:2");
   std::vector<std::string> inputs;

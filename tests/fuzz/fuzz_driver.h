@@ -43,8 +43,12 @@ inline void FeedMutations(const std::vector<std::string>& inputs, const std::str
       const size_t at = input.empty() ? 0 : random() % (input.size() + 1);
       switch (random() % 4) {
         case 0: input.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-        case 1: if (at < input.size()) input.erase(at, 1 + random() % 4); break;
-        case 2: if (at < input.size()) input[at] = static_cast<char>(random()); break;
+        case 1:
+          if (at < input.size()) input.erase(at, 1 + random() % 4);
+          break;
+        case 2:
+          if (at < input.size()) input[at] = static_cast<char>(random());
+          break;
         default: input.insert(at, inputs[random() % inputs.size()].substr(0, random() % 64)); break;
       }
     }

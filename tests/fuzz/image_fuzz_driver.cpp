@@ -43,9 +43,11 @@ TBmpLayout TrueColour(int bits, int compression, uint32_t green = 0x03E0) {
 }
 
 std::vector<TBytes> BmpSeeds() {
+  // clang-format off
   return {MakeBmp(Paletted(1, 0)),         MakeBmp(Paletted(4, 0)),          MakeBmp(Paletted(8, 0)),
           MakeBmp(Paletted(8, 1)),         MakeBmp(Paletted(4, 2)),          MakeBmp(TrueColour(16, 0)),
           MakeBmp(TrueColour(16, 3, 0x07E0)), MakeBmp(TrueColour(24, 0)),    MakeBmp(TrueColour(32, 0))};
+  // clang-format on
 }
 
 std::vector<TBytes> GifSeeds() {
@@ -129,18 +131,25 @@ TEST(ImageFuzz, RandomMutations) {
     for (int e = 0; e < edits; ++e) {
       const size_t at = input.empty() ? 0 : random() % input.size();
       switch (random() % 6) {
+        // clang-format off
         case 0: if (!input.empty()) input[at] = static_cast<uint8_t>(random()); break;
         case 1: if (!input.empty()) input[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
-        case 2: input.resize(at); break;  // cut off
+        // clang-format on
+        case 2:
+          input.resize(at);
+          break;  // cut off
+        // clang-format off
         case 3: if (at < input.size()) input.erase(input.begin() + static_cast<std::ptrdiff_t>(at)); break;
+        // clang-format on
         case 4: input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(random())); break;
         default:  // a header field set to an extreme value
           if (at + 1 < input.size()) input[at] = input[at + 1] = (random() & 1) ? 0xFF : 0x00;
           break;
       }
     }
-    if (const char* dump = std::getenv("ZEL_FUZZ_DUMP")) std::ofstream(dump, std::ios::binary).write(
-        reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    if (const char* dump = std::getenv("ZEL_FUZZ_DUMP"))
+      std::ofstream(dump, std::ios::binary)
+          .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
     ASSERT_EQ(Feed(input), 0);
   }
 }

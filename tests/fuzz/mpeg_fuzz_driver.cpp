@@ -51,8 +51,8 @@ std::vector<std::string> Seeds() {
       tagged,
       junk,
       monoXing,
-      Frames({3, 1, 4, 1}, 12),                      // layer I, 48 kHz
-      Frames({0, 2, 3, 2, false, 2}, 8),             // MPEG-2.5 layer II
+      Frames({3, 1, 4, 1}, 12),                       // layer I, 48 kHz
+      Frames({0, 2, 3, 2, false, 2}, 8),              // MPEG-2.5 layer II
       Frames({3, 3, 5, 2, false, 1, true}, 9, 0x55),  // protected, filled
       Riff({Chunk("fmt ", FormatContent(format, true, TBytes(12, 0))), Chunk("data", Frames(mpeg1, 5))}),
   };

@@ -25,8 +25,8 @@ void CheckLimits(const zel::TPictureMetadata& metadata) {
 }
 
 bool Same(const zel::TPictureMetadata& a, const zel::TPictureMetadata& b) {
-  return a.ExifDateTime == b.ExifDateTime && a.ExifComment == b.ExifComment &&
-         a.ExifDescription == b.ExifDescription && a.IptcValues == b.IptcValues;
+  return a.ExifDateTime == b.ExifDateTime && a.ExifComment == b.ExifComment && a.ExifDescription == b.ExifDescription &&
+         a.IptcValues == b.IptcValues;
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ TEST(PictureMetadataFuzz, SeedCorpus) {
 TEST(PictureMetadataFuzz, RandomMutations) {
   auto inputs = Corpus(ZEL_METADATA_CORPUS);
   for (auto& seed : Seeds()) inputs.push_back(std::move(seed));
-  static const char kAlphabet[] = "\xFF\xD8\xE1\xED\xDA\x00\x1C\x02\x04\x87\x69\x92\x86\x01\x32\x0E\x7F\x80"
-                                  "Exif8BIMPhotoshop 3.0IIMM*eXIfIDAT";
+  static const char kAlphabet[] =
+      "\xFF\xD8\xE1\xED\xDA\x00\x1C\x02\x04\x87\x69\x92\x86\x01\x32\x0E\x7F\x80"
+      "Exif8BIMPhotoshop 3.0IIMM*eXIfIDAT";
   FeedMutations(inputs, std::string(kAlphabet, sizeof kAlphabet - 1), 3000, 20261209);
 }
 

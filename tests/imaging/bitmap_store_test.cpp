@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "assertion_capture.h"
 #include <cstring>
 #include <thread>
+#include "assertion_capture.h"
 
 #include "core/streams.h"
 #include "imaging/bitmap_store.h"
@@ -21,7 +21,8 @@ using testing::TTestImage;
 std::unique_ptr<TBitmap> FromImage(const TTestImage& image, TCommonPixelFormat* format = FormatA8R8G8B8()) {
   auto argb = CreateBitmap(image.Width, image.Height, FormatA8R8G8B8());
   for (int y = 0; y < image.Height; ++y)
-    std::memcpy(argb->ScanLine(y), &image.Pixels[static_cast<size_t>(y) * image.Width], static_cast<size_t>(image.Width) * 4);
+    std::memcpy(argb->ScanLine(y), &image.Pixels[static_cast<size_t>(y) * image.Width],
+                static_cast<size_t>(image.Width) * 4);
   return format == FormatA8R8G8B8() ? std::move(argb) : argb->CloneAs(format, TBitmapClass::None);
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "assertion_capture.h"
 #include <cstring>
+#include "assertion_capture.h"
 
 #include "imaging/bitmap.h"
 #include "imaging/test_pictures.h"
@@ -18,7 +18,8 @@ using testing::TTestImage;
 std::unique_ptr<TBitmap> FromImage(const TTestImage& image) {
   auto bitmap = CreateBitmap(image.Width, image.Height, FormatA8R8G8B8());
   for (int y = 0; y < image.Height; ++y)
-    std::memcpy(bitmap->ScanLine(y), &image.Pixels[static_cast<size_t>(y) * image.Width], static_cast<size_t>(image.Width) * 4);
+    std::memcpy(bitmap->ScanLine(y), &image.Pixels[static_cast<size_t>(y) * image.Width],
+                static_cast<size_t>(image.Width) * 4);
   return bitmap;
 }
 
@@ -224,8 +225,8 @@ TEST(BitmapFactory, CloneCopiesAndReplacementFactoriesAreUsed) {
   for (int y = 0; y < 4; ++y) EXPECT_EQ(std::memcmp(clone->ScanLine(y), source->ScanLine(y), 20), 0);
 
   int made = 0;
-  auto previous = gBitmapFactory.Install([&](int w, int h, TCommonPixelFormat* f, const TBitmapProgress&, const TBitmap* s,
-                                       TBitmapClass) -> std::unique_ptr<TBitmap> {
+  auto previous = gBitmapFactory.Install([&](int w, int h, TCommonPixelFormat* f, const TBitmapProgress&,
+                                             const TBitmap* s, TBitmapClass) -> std::unique_ptr<TBitmap> {
     ++made;
     auto b = std::make_unique<TDirectBitmap>(w, h, f);
     if (s) b->Assign(*s);

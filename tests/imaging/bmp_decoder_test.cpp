@@ -20,8 +20,10 @@ TBmpLayout PalettedLayout(int bits, int width, int height, uint32_t seed) {
   layout.Height = height;
   layout.Bits = bits;
   const int entries = 1 << bits;
-  for (int i = 0; i < entries; ++i) layout.Palette.push_back(0xFF000000u | ((static_cast<uint32_t>(i) * 2654435761u + seed) & 0xFFFFFF));
-  for (int i = 0; i < width * height; ++i) layout.Indexes.push_back(static_cast<uint8_t>((i * 7 + i / width) % entries));
+  for (int i = 0; i < entries; ++i)
+    layout.Palette.push_back(0xFF000000u | ((static_cast<uint32_t>(i) * 2654435761u + seed) & 0xFFFFFF));
+  for (int i = 0; i < width * height; ++i)
+    layout.Indexes.push_back(static_cast<uint8_t>((i * 7 + i / width) % entries));
   return layout;
 }
 
@@ -123,7 +125,8 @@ TEST(BmpCompression, Rle8AndRle4ExpandToThePalette) {
     TBmpLayout layout = PalettedLayout(bits, 21, 6, 5);
     // Long runs and short literal stretches side by side.
     for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 10; ++x) layout.Indexes[static_cast<size_t>(y) * 21 + x] = static_cast<uint8_t>(y % (1 << bits));
+      for (int x = 0; x < 10; ++x)
+        layout.Indexes[static_cast<size_t>(y) * 21 + x] = static_cast<uint8_t>(y % (1 << bits));
     layout.Compression = bits == 8 ? 1 : 2;
     auto bitmap = DecodeBmp(MakeBmp(layout));
     ASSERT_TRUE(bitmap);
@@ -141,7 +144,8 @@ TEST(BmpCompression, Rle8DeltaSkipsPixels) {
   for (uint8_t b : {2, 1, 0, 2, 1, 1, 1, 2, 0, 1}) file.push_back(b);
   auto bitmap = DecodeBmp(file);
   ASSERT_TRUE(bitmap);
-  const uint32_t p0 = layout.Palette[0] | 0xFF000000u, p1 = layout.Palette[1] | 0xFF000000u, p2 = layout.Palette[2] | 0xFF000000u;
+  const uint32_t p0 = layout.Palette[0] | 0xFF000000u, p1 = layout.Palette[1] | 0xFF000000u,
+                 p2 = layout.Palette[2] | 0xFF000000u;
   TTestImage expected(4, 3, p0);
   expected.At(0, 2) = expected.At(1, 2) = p1;  // bottom row
   expected.At(3, 1) = p2;                      // x 2 + 1, one row up
@@ -157,12 +161,12 @@ TEST(BmpRefusals, UnsupportedHeadersGiveNothing) {
   };
   const auto file = MakeBmp(good);
   ASSERT_TRUE(DecodeBmp(file));
-  EXPECT_FALSE(DecodeBmp(patch16(file, 0, 0x4D43)));  // signature
-  EXPECT_FALSE(DecodeBmp(patch16(file, 26, 2)));      // planes
-  EXPECT_FALSE(DecodeBmp(patch16(file, 28, 7)));      // bit count
-  EXPECT_FALSE(DecodeBmp(patch16(file, 30, 2)));      // RLE4 with 8 bits
-  EXPECT_FALSE(DecodeBmp(patch16(file, 30, 4)));      // JPEG inside
-  EXPECT_FALSE(DecodeBmp(patch16(patch16(file, 22, 0), 24, 0)));  // height 0
+  EXPECT_FALSE(DecodeBmp(patch16(file, 0, 0x4D43)));                   // signature
+  EXPECT_FALSE(DecodeBmp(patch16(file, 26, 2)));                       // planes
+  EXPECT_FALSE(DecodeBmp(patch16(file, 28, 7)));                       // bit count
+  EXPECT_FALSE(DecodeBmp(patch16(file, 30, 2)));                       // RLE4 with 8 bits
+  EXPECT_FALSE(DecodeBmp(patch16(file, 30, 4)));                       // JPEG inside
+  EXPECT_FALSE(DecodeBmp(patch16(patch16(file, 22, 0), 24, 0)));       // height 0
   EXPECT_FALSE(DecodeBmp(patch16(patch16(file, 18, 0), 20, 0x8000)));  // negative width
   TBmpLayout odd;
   odd.Width = 2;
@@ -175,7 +179,8 @@ TEST(BmpRefusals, UnsupportedHeadersGiveNothing) {
 }
 
 TEST(BmpRefusals, TruncatedAndDamagedFilesGiveNothingAndRestoreThePosition) {
-  std::vector<TBmpLayout> layouts = {PalettedLayout(1, 9, 4, 1), PalettedLayout(4, 9, 4, 2), PalettedLayout(8, 9, 4, 3)};
+  std::vector<TBmpLayout> layouts = {PalettedLayout(1, 9, 4, 1), PalettedLayout(4, 9, 4, 2),
+                                     PalettedLayout(8, 9, 4, 3)};
   TBmpLayout rle = PalettedLayout(8, 9, 4, 4);
   rle.Compression = 1;
   layouts.push_back(rle);

@@ -73,6 +73,7 @@ class TPictureBank {
 // middle column 5.
 std::string StateText(const std::string& section, const std::string& picture, int bottom = kPictureHeight) {
   const std::string b = std::to_string(bottom), m = std::to_string(bottom - 3);
+  // clang-format off
   return "[" + section + "]\r\n" +
          "LeftTop=" + picture + ", 0, 0, 4, 3\r\n"
          "Top=" + picture + ", 5, 0, 8, 3\r\n"
@@ -83,6 +84,7 @@ std::string StateText(const std::string& section, const std::string& picture, in
          "LeftBottom=" + picture + ", 0, " + m + ", 4, " + b + "\r\n"
          "Left=" + picture + ", 0, 3, 4, " + m + "\r\n"
          "Center=" + picture + ", 5, 3, 8, " + m + "\r\n";
+  // clang-format on
 }
 
 std::string ThemeText(const std::string& normal = "normal.png", const std::string& textParams = "") {
@@ -142,8 +144,8 @@ TEST_F(ButtonFaces, ANarrowFaceLetsTheRightPiecesCoverTheLeft) {
 
 TEST_F(ButtonFaces, StatesOfDifferentHeightShareTheTallestAndAlignToTheBottom) {
   bank.AddPattern(u"tall.png", 3, 11);
-  const std::string theme =
-      StateText("NormalState", "normal.png") + StateText("HoverState", "tall.png", 11) + StateText("ClickState", "click.png");
+  const std::string theme = StateText("NormalState", "normal.png") + StateText("HoverState", "tall.png", 11) +
+                            StateText("ClickState", "click.png");
   ASSERT_TRUE(producer.LoadTheme(theme, u"mixed"));
   EXPECT_EQ(producer.FaceHeight(), 11);
   auto normal = producer.Face(0, 20, 0, 0, 0);
@@ -307,7 +309,8 @@ class TMemorySource : public TFileSource {
     const auto found = fEntries.find(TString(name));
     if (found == fEntries.end()) return nullptr;
     auto stream = std::make_unique<TMemoryStream>();
-    stream->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(found->second.data()), found->second.size()));
+    stream->Write(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(found->second.data()), found->second.size()));
     stream->SetPosition(0);
     return stream;
   }

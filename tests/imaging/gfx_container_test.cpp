@@ -102,8 +102,10 @@ TEST(GfxContainer, TurnedPicturesKeepTheirSizeConsistent) {
     TBitmap* level0 = picture->GetMipLevel(0);
     EXPECT_EQ(level0->Width(), 4);
     EXPECT_EQ(level0->Height(), 6);
-    if (file == &good) EXPECT_EQ(level0->PixelColor(0, 0), image.At(0, 3));
-    else EXPECT_EQ(level0->PixelColor(3, 5), kGfxPlaceholderColor);
+    if (file == &good)
+      EXPECT_EQ(level0->PixelColor(0, 0), image.At(0, 3));
+    else
+      EXPECT_EQ(level0->PixelColor(3, 5), kGfxPlaceholderColor);
   }
 }
 

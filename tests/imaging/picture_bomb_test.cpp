@@ -60,8 +60,8 @@ class TAllocationWatch {
  public:
   TAllocationWatch() {
     fPrevious = gBitmapFactory.Install([this](int width, int height, TCommonPixelFormat* format,
-                                        const TBitmapProgress& progress, const TBitmap* source,
-                                        TBitmapClass bitmapClass) {
+                                              const TBitmapProgress& progress, const TBitmap* source,
+                                              TBitmapClass bitmapClass) {
       fLargest = std::max(fLargest, int64_t{width} * height);
       if (fPrevious) return fPrevious(width, height, format, progress, source, bitmapClass);
       return MakeDefaultBitmap(width, height, format, progress, source, bitmapClass);
@@ -231,9 +231,9 @@ TEST(PictureBombs, ContainerThatStatesAHugeSize) {
   layout.Pixels = PatternImage(4, 4, 2, true).Pixels;
   const std::vector<uint8_t> bmp = MakeBmp(layout);
   const std::string side = std::to_string(kBombSide);
-  const std::vector<uint8_t> file = MakeGfx(
-      {{"File", "p.bmp"}, {"Width", side}, {"Height", side}, {"OriginalSize", std::to_string(bmp.size())}},
-      DeflateRawBytes(bmp));
+  const std::vector<uint8_t> file =
+      MakeGfx({{"File", "p.bmp"}, {"Width", side}, {"Height", side}, {"OriginalSize", std::to_string(bmp.size())}},
+              DeflateRawBytes(bmp));
   ExpectRefusedBeforeAllocating(file, u"bomb.vxgfx", "picture container states 16384 x 16384");
 }
 

@@ -96,10 +96,10 @@ TEST(PictureMetadataExif, FoundBehindOtherSegmentsAndInPng) {
   const TByteVector xmp = JpegSegment(0xE1, TextBytes(std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 34)));
   TTiffLayout other;
   other.Ifd0 = {AsciiEntry(kDate, "1999:12:31 23:59:59")};
-  EXPECT_EQ(ReadJpegWith({xmp, JpegSegment(0xFE, TextBytes("a comment")), ExifSegment(tiff),
-                          ExifSegment(MakeTiff(other))})
-                .ExifDateTime,
-            u"2009:07:14 18:22:05");  // the first EXIF segment counts
+  EXPECT_EQ(
+      ReadJpegWith({xmp, JpegSegment(0xFE, TextBytes("a comment")), ExifSegment(tiff), ExifSegment(MakeTiff(other))})
+          .ExifDateTime,
+      u"2009:07:14 18:22:05");  // the first EXIF segment counts
   // Only the segments before the scan are looked at.
   TByteVector late = SmallJpeg();
   const TByteVector segment = ExifSegment(tiff);
@@ -117,8 +117,8 @@ TEST(PictureMetadataExif, FoundBehindOtherSegmentsAndInPng) {
 TEST(PictureMetadataExif, LongValuesAreCut) {
   TTiffLayout layout;
   layout.Ifd0 = {AsciiEntry(kDescription, std::string(20000, 'x') + "y")};
-  const auto m = ReadPictureMetadata(WithPngChunk(MakePngColor(PatternImage(2, 2, 1), false),
-                                                  PngChunk("eXIf", MakeTiff(layout))));
+  const auto m =
+      ReadPictureMetadata(WithPngChunk(MakePngColor(PatternImage(2, 2, 1), false), PngChunk("eXIf", MakeTiff(layout))));
   EXPECT_EQ(m.ExifDescription, TString(kMaxMetadataChars, u'x'));
 }
 

@@ -24,13 +24,11 @@ TEST(PixelFormatNames, DerivedPropertiesFollowTheLayout) {
     const char* name;
     int bits, bytes;
     bool packed, alpha;
-  } cases[] = {{"Y8", 8, 1, false, true},          {"A8", 8, 1, false, true},
-               {"R8G8B8", 24, 3, false, false},    {"B8G8R8", 24, 3, false, false},
-               {"A8R8G8B8", 32, 4, false, true},   {"A8B8G8R8", 32, 4, false, true},
-               {"A8r8g8b8", 32, 4, false, true},   {"A8b8g8r8", 32, 4, false, true},
-               {"X8B8G8R8", 32, 4, false, false},  {"B5G6R5", 16, 2, true, false},
-               {"B5G5R5X1", 16, 2, true, false},   {"R5G6B5", 16, 2, true, false},
-               {"X1R5G5B5", 16, 2, true, false},   {"R3G3B2", 8, 1, true, false}};
+  } cases[] = {{"Y8", 8, 1, false, true},        {"A8", 8, 1, false, true},        {"R8G8B8", 24, 3, false, false},
+               {"B8G8R8", 24, 3, false, false},  {"A8R8G8B8", 32, 4, false, true}, {"A8B8G8R8", 32, 4, false, true},
+               {"A8r8g8b8", 32, 4, false, true}, {"A8b8g8r8", 32, 4, false, true}, {"X8B8G8R8", 32, 4, false, false},
+               {"B5G6R5", 16, 2, true, false},   {"B5G5R5X1", 16, 2, true, false}, {"R5G6B5", 16, 2, true, false},
+               {"X1R5G5B5", 16, 2, true, false}, {"R3G3B2", 8, 1, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TCommonPixelFormat* format = PixelFormat(std::string_view(c.name));
@@ -131,7 +129,8 @@ TEST(PixelConverters, OneConverterPerPairIsKept) {
 TEST(PixelConverters, RunsConvertEveryPixel) {
   std::vector<uint8_t> source(3 * 100), out(4 * 100);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7);
-  GetConverter(FormatR8G8B8(), FormatA8R8G8B8())->ConvertRow32(reinterpret_cast<uint32_t*>(out.data()), source.data(), 100);
+  GetConverter(FormatR8G8B8(), FormatA8R8G8B8())
+      ->ConvertRow32(reinterpret_cast<uint32_t*>(out.data()), source.data(), 100);
   for (size_t i = 0; i < 100; ++i) {
     EXPECT_EQ(out[i * 4], source[i * 3]);
     EXPECT_EQ(out[i * 4 + 2], source[i * 3 + 2]);

@@ -13,9 +13,9 @@ namespace {
 
 using AssertionCapture = testing_support::TAssertionCapture;
 
-constexpr TResampleFilter kAllFilters[] = {TResampleFilter::Box,     TResampleFilter::Triangle, TResampleFilter::Hermite,
-                                           TResampleFilter::Bell,    TResampleFilter::BSpline,  TResampleFilter::Mitchell,
-                                           TResampleFilter::Lanczos3};
+constexpr TResampleFilter kAllFilters[] = {
+    TResampleFilter::Box,     TResampleFilter::Triangle, TResampleFilter::Hermite, TResampleFilter::Bell,
+    TResampleFilter::BSpline, TResampleFilter::Mitchell, TResampleFilter::Lanczos3};
 
 std::unique_ptr<TBitmap> Grey(int width, int height, uint8_t value) {
   auto bitmap = CreateBitmap(width, height, FormatA8());
@@ -61,9 +61,8 @@ TEST(ResampleFilters, SymmetricAndZeroBeyondSupport) {
 // The splines sum to 1 over every set of integer shifts: a flat signal stays
 // flat even before any normalisation.
 TEST(ResampleFilters, SplinesPartitionUnity) {
-  for (TResampleFilter filter :
-       {TResampleFilter::Box, TResampleFilter::Triangle, TResampleFilter::Bell, TResampleFilter::BSpline,
-        TResampleFilter::Mitchell}) {
+  for (TResampleFilter filter : {TResampleFilter::Box, TResampleFilter::Triangle, TResampleFilter::Bell,
+                                 TResampleFilter::BSpline, TResampleFilter::Mitchell}) {
     for (double x : {0.0, 0.2, 0.5, 0.85}) {
       double sum = 0.0;
       for (int k = -4; k <= 4; ++k) sum += FilterWeight(filter, x + k);
@@ -79,7 +78,8 @@ TEST(Resample, ConstantStaysConstant) {
       auto target = Grey(w, h, 0);
       ASSERT_TRUE(Resample(*source, *target, filter, 0, nullptr, {}));
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) ASSERT_EQ(At(*target, x, y), 137) << static_cast<int>(filter) << " " << w << "x" << h;
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(At(*target, x, y), 137) << static_cast<int>(filter) << " " << w << "x" << h;
     }
   }
 }

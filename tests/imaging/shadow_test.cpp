@@ -39,7 +39,9 @@ std::unique_ptr<TImage> ImageOf(TString name, std::unique_ptr<TBitmap> bitmap) {
 }
 
 uint8_t At(const TBitmap& bitmap, int x, int y) { return bitmap.ScanLine(y)[x]; }
-uint8_t AlphaAt(TImage& image, int x, int y) { return static_cast<uint8_t>(AlphaOf(image.GetMipLevel(0)->PixelColor(x, y))); }
+uint8_t AlphaAt(TImage& image, int x, int y) {
+  return static_cast<uint8_t>(AlphaOf(image.GetMipLevel(0)->PixelColor(x, y)));
+}
 
 // Serves pictures by name and counts the requests.
 struct TPictureSource {
@@ -87,7 +89,8 @@ TEST(ContourCurves, PresetsPassThroughTheirPoints) {
     EXPECT_EQ(curve.Points(), points);
     for (const TCurvePoint& p : points) EXPECT_EQ(curve.Lookup(p.Input), p.Output) << number << " at " << p.Input;
     // No holes: neighbouring entries never jump far on these smooth curves.
-    for (int i = 1; i < 256; ++i) EXPECT_LE(std::abs(curve.Lookup(i) - curve.Lookup(i - 1)), 16) << number << " at " << i;
+    for (int i = 1; i < 256; ++i)
+      EXPECT_LE(std::abs(curve.Lookup(i) - curve.Lookup(i - 1)), 16) << number << " at " << i;
   }
   EXPECT_EQ(TCurvesData::BuiltInPresetName(2), u"Cone - Inverted");
   EXPECT_EQ(TCurvesData::BuiltInPresetName(9), u"Tooth");
@@ -519,7 +522,7 @@ TEST(ShadowGenerator, BoxGradientsRunInTheirDirections) {
     uint8_t Type;
     int LowX, LowY, HighX, HighY;
   };
-  const TCase cases[] = {{0, 8, 8, 51, 51}, {1, 51, 8, 8, 51}, {2, 8, 51, 51, 8}, {3, 51, 51, 8, 8},
+  const TCase cases[] = {{0, 8, 8, 51, 51},  {1, 51, 8, 8, 51},  {2, 8, 51, 51, 8},  {3, 51, 51, 8, 8},
                          {4, 30, 51, 30, 8}, {5, 30, 8, 30, 51}, {6, 8, 30, 51, 30}, {7, 51, 30, 8, 30}};
   for (const TCase& c : cases) {
     auto box = GradientBox(c.Type);
@@ -552,9 +555,7 @@ TEST(ShadowGenerator, OpaqueBoxLeavesTheMarginsAtBaseAlpha) {
 // ---------------------------------------------------------------------------
 // Normalised shadows.
 
-int64_t WorkingArea(const TShadowParams& p) {
-  return int64_t{p.Right + 2 * p.MarginX} * (p.Bottom + 2 * p.MarginY);
-}
+int64_t WorkingArea(const TShadowParams& p) { return int64_t{p.Right + 2 * p.MarginX} * (p.Bottom + 2 * p.MarginY); }
 
 TEST(ShadowNormalising, ScalesToAboutFortyThousandPixels) {
   TShadowParams p;

@@ -39,7 +39,8 @@ void RleRow(std::vector<uint8_t>& out, const uint8_t* row, int width, bool four)
       continue;
     }
     int literal = 1;
-    while (x + literal < width && literal < 255 && !(x + literal + 1 < width && row[x + literal] == row[x + literal + 1]))
+    while (x + literal < width && literal < 255 &&
+           !(x + literal + 1 < width && row[x + literal] == row[x + literal + 1]))
       ++literal;
     if (literal < 3) {
       out.push_back(1);
@@ -112,16 +113,19 @@ std::vector<uint8_t> MakeBmp(const TBmpLayout& layout) {
       for (int x = 0; x < w; ++x) {
         if (paletted) {
           const uint8_t index = layout.Indexes[static_cast<size_t>(y) * w + x];
-          if (layout.Bits == 8) row[x] = index;
-          else if (layout.Bits == 4) row[x / 2] |= (x & 1) ? index : static_cast<uint8_t>(index << 4);
-          else row[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8));
+          if (layout.Bits == 8)
+            row[x] = index;
+          else if (layout.Bits == 4)
+            row[x / 2] |= (x & 1) ? index : static_cast<uint8_t>(index << 4);
+          else
+            row[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8));
           continue;
         }
         const uint32_t c = layout.Pixels[static_cast<size_t>(y) * w + x];
         const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
         if (layout.Bits == 16) {
           const uint32_t v = layout.GreenMask == 0x07E0 ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
-                                                      : ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+                                                        : ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
           row[2 * x] = static_cast<uint8_t>(v);
           row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
         } else {
@@ -237,7 +241,8 @@ void PutSubBlocks(std::vector<uint8_t>& out, const std::vector<uint8_t>& data) {
   for (size_t at = 0; at < data.size(); at += 255) {
     const size_t n = std::min<size_t>(255, data.size() - at);
     out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+               data.begin() + static_cast<std::ptrdiff_t>(at + n));
   }
   out.push_back(0);
 }

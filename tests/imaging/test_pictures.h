@@ -51,7 +51,7 @@ std::vector<uint8_t> MakeBmp(const TBmpLayout& layout);
 
 struct TGifFrameLayout {
   int Left = 0, Top = 0, Width = 0, Height = 0;
-  std::vector<uint8_t> Indexes;     // rows top first
+  std::vector<uint8_t> Indexes;  // rows top first
   std::vector<uint32_t> LocalPalette;
   int Transparent = -1;
   int Disposal = 0;

@@ -72,8 +72,8 @@ TEST(IniTypedReads, Integer) {
   EXPECT_TRUE(IniTextToInt(u"-2147483648", v) && v == INT32_MIN);
   EXPECT_TRUE(IniTextToInt(u"+2147483647", v) && v == INT32_MAX);
   EXPECT_TRUE(IniTextToInt(u"$FFFFFFFF", v) && v == -1);
-  for (const char16_t* bad : {u"12 ", u"2147483648", u"-2147483649", u"$100000000", u"", u" ", u"$", u"0x",
-                              u"1.5", u"\t1", u"+-1", u"1a", u"99999999999999999999"})
+  for (const char16_t* bad : {u"12 ", u"2147483648", u"-2147483649", u"$100000000", u"", u" ", u"$", u"0x", u"1.5",
+                              u"\t1", u"+-1", u"1a", u"99999999999999999999"})
     EXPECT_FALSE(IniTextToInt(bad, v)) << StringToUtf8(bad);
 }
 

@@ -17,10 +17,11 @@ using Errors = std::vector<TErrorReport>;
 
 TEST(IniGrammar, UntouchedLinesComeBackExactly) {
   TIniFile file;
-  const Errors errors =
-      Load(file, kMark + "; project\r\n[main]\r\nopt_repeat = 1\r\n \t \r\nobject Title: Text\r\n  Opacity=80\r\nend\r\n");
+  const Errors errors = Load(
+      file, kMark + "; project\r\n[main]\r\nopt_repeat = 1\r\n \t \r\nobject Title: Text\r\n  Opacity=80\r\nend\r\n");
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(Save(file), kMark + "; project\r\n[main]\r\nopt_repeat = 1\r\n\r\nobject Title: Text\r\n  Opacity=80\r\nend\r\n");
+  EXPECT_EQ(Save(file),
+            kMark + "; project\r\n[main]\r\nopt_repeat = 1\r\n\r\nobject Title: Text\r\n  Opacity=80\r\nend\r\n");
   EXPECT_EQ(file.FindSection(u"main")->FirstObject()->ReadInteger(u"opacity", 0), 80);
 }
 

@@ -48,9 +48,13 @@ std::string ReaderClassFor(const std::string& bytes) {
 }
 
 TEST(ReaderRegistry, ChoosesByByteOrderMark) {
-  EXPECT_EQ(ReaderClassFor("\xFF\xFE" "a\0"s), "TUnicodeReader");
+  EXPECT_EQ(ReaderClassFor("\xFF\xFE"
+                           "a\0"s),
+            "TUnicodeReader");
   EXPECT_EQ(ReaderClassFor("\xFE\xFF\0a"s), "TUnicodeBEReader");
-  EXPECT_EQ(ReaderClassFor("\xEF\xBB\xBF" "a"), "TUTF8Reader");
+  EXPECT_EQ(ReaderClassFor("\xEF\xBB\xBF"
+                           "a"),
+            "TUTF8Reader");
   EXPECT_EQ(ReaderClassFor("abc"), "TAnsiReader");
   EXPECT_EQ(ReaderClassFor("\xEF\xBB"), "TAnsiReader");  // a cut mark is no mark
   EXPECT_EQ(ReaderClassFor(""), "TAnsiReader");
@@ -68,12 +72,16 @@ TEST(ReaderRegistry, RefusedMarkLeavesStreamWhereItWas) {
 }
 
 TEST(Utf16Reader, LittleAndBigEndian) {
-  EXPECT_EQ(Lines("\xFF\xFE" "a\0"s), (std::vector<TLine>{{u"a", leNone}}));
+  EXPECT_EQ(Lines("\xFF\xFE"
+                  "a\0"s),
+            (std::vector<TLine>{{u"a", leNone}}));
   EXPECT_EQ(Lines("\xFE\xFF\0a\0\r\0\n\x20\xAC"s), (std::vector<TLine>{{u"a", leCRLF}, {u"\u20AC", leNone}}));
 }
 
 TEST(Utf16Reader, OddTrailingByteIsDropped) {
-  EXPECT_EQ(Lines("\xFF\xFE" "a\0b\0c"s), (std::vector<TLine>{{u"ab", leNone}}));
+  EXPECT_EQ(Lines("\xFF\xFE"
+                  "a\0b\0c"s),
+            (std::vector<TLine>{{u"ab", leNone}}));
 }
 
 TEST(Utf16Reader, SurrogatesPassUnchecked) {
@@ -81,23 +89,30 @@ TEST(Utf16Reader, SurrogatesPassUnchecked) {
 }
 
 TEST(Utf8Reader, DecodesAndSplitsSupplementaryCharacters) {
-  EXPECT_EQ(Lines("\xEF\xBB\xBF" "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+  EXPECT_EQ(Lines("\xEF\xBB\xBF"
+                  "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
             (std::vector<TLine>{{u"\u00E9\u20AC\xD83D\xDE00", leNone}}));
 }
 
 TEST(Utf8Reader, OverlongFormsAccepted) {
+  // clang-format off
   EXPECT_EQ(Lines("\xEF\xBB\xBF" "a\xC0\x80" "b"), (std::vector<TLine>{{TString(u"a\0b", 3), leNone}}));
+  // clang-format on
 }
 
 TEST(Utf8Reader, InvalidBytesRaise) {
+  // clang-format off
   EXPECT_THROW(Lines("\xEF\xBB\xBF" "\x80"), EInvalidChar);
   EXPECT_THROW(Lines("\xEF\xBB\xBF" "\xFE"), EInvalidChar);
   EXPECT_THROW(Lines("\xEF\xBB\xBF" "\xC3\x41"), EInvalidChar);
+  // clang-format on
 }
 
 TEST(Utf8Reader, ValueBeyondSurrogateRangeRaises) {
   try {
-    Lines("\xEF\xBB\xBF" "\xF7\xBF\xBF\xBF");
+    Lines(
+        "\xEF\xBB\xBF"
+        "\xF7\xBF\xBF\xBF");
     FAIL() << "no exception";
   } catch (const EInvalidChar&) {
     FAIL() << "wrong class";
@@ -107,7 +122,9 @@ TEST(Utf8Reader, ValueBeyondSurrogateRangeRaises) {
 }
 
 TEST(Utf8Reader, OneUnitOfRoomDeliversHighThenLowSurrogate) {
-  auto stream = StreamOf("\xEF\xBB\xBF" "\xF0\x9F\x98\x80z");
+  auto stream = StreamOf(
+      "\xEF\xBB\xBF"
+      "\xF0\x9F\x98\x80z");
   auto reader = CreateReaderForStream(*stream);
   TString text(1, u' ');
   ASSERT_EQ(reader->ReadChars(text, 1, 5), 1);  // n is cut to the room
@@ -124,11 +141,15 @@ TEST(Utf8Reader, OneUnitOfRoomDeliversHighThenLowSurrogate) {
 
 TEST(Utf8Reader, SequenceAcrossByteBufferRefill) {
   // The 32,768-byte buffer ends in the middle of a three-byte sequence.
-  std::string bytes = "\xEF\xBB\xBF" + std::string(32764, 'a') + "\xE2\x82\xAC" "b";
+  std::string bytes = "\xEF\xBB\xBF" + std::string(32764, 'a') +
+                      "\xE2\x82\xAC"
+                      "b";
   auto lines = Lines(bytes);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text.size(), 32766u);
-  EXPECT_EQ(lines[0].text.substr(32764), u"\u20AC" "b");
+  EXPECT_EQ(lines[0].text.substr(32764),
+            u"\u20AC"
+            "b");
 }
 
 TEST(AnsiReader, TextWithoutMarkIsReadThroughCodePageEvenIfValidUtf8) {
@@ -267,15 +288,19 @@ std::string Written(const std::function<void(TTextWriter&)>& body, bool utf8) {
 
 TEST(Writers, Utf8) {
   EXPECT_EQ(Written([](TTextWriter& w) { w.Write(u"a\u00E9\u20AC\xD83D\xDE00", leLFCR); }, true),
-            "\xEF\xBB\xBF" "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n\r");
+            "\xEF\xBB\xBF"
+            "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n\r");
   EXPECT_EQ(Written([](TTextWriter& w) { w.WriteLn(u"x"), w.WriteLineEnd(leCR), w.Write(u"\xD800", leNone); }, true),
-            "\xEF\xBB\xBF" "x\r\n\r\xED\xA0\x80");
+            "\xEF\xBB\xBF"
+            "x\r\n\r\xED\xA0\x80");
   EXPECT_THROW(Written([](TTextWriter& w) { w.Write(u"\xD800x", leNone); }, true), EInvalidChar);
 }
 
 TEST(Writers, Utf16) {
   EXPECT_EQ(Written([](TTextWriter& w) { w.Write(u"a", leCRLF), w.WriteLineEnd(leLF); }, false),
-            std::string("\xFF\xFE" "a\0\r\0\n\0\n\0", 10));
+            std::string("\xFF\xFE"
+                        "a\0\r\0\n\0\n\0",
+                        10));
 }
 
 TEST(Writers, LargeOutputAcrossBufferFlushes) {

@@ -49,8 +49,9 @@ class ExportFrames : public testing::Test {
            "\nend\n";
   }
   testing_support::TRunResult Export(const std::string& folder, const std::string& switches) {
-    return RunProgram("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=5 " + std::string(ZELPLAYER_PATH) + " -filename " +
-                      (fRoot / "Show.zel").string() + " --export-frames " + (fRoot / folder).string() + " " + switches);
+    return RunProgram("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=5 " +
+                      std::string(ZELPLAYER_PATH) + " -filename " + (fRoot / "Show.zel").string() +
+                      " --export-frames " + (fRoot / folder).string() + " " + switches);
   }
   uint32_t Rgb(const std::string& folder, int frame, int x, int y) {
     char name[32];
@@ -96,15 +97,16 @@ TEST_F(ExportFrames, TheLogoSitsAtItsPlace) {
   }
   const struct {
     int position;
-    int x, y;           // a pixel inside the logo
-    int outX, outY;     // one just outside it
+    int x, y;        // a pixel inside the logo
+    int outX, outY;  // one just outside it
   } places[] = {{5, 2, 2, 74, 2}, {4, 160, 90, 160, 70}, {7, 317, 177, 245, 177}, {12, 160, 90, 120, 90}};
   for (const auto& place : places) {
     const std::string folder = "logo" + std::to_string(place.position);
     std::ofstream(fRoot / "Show.zel")
         << "[Main]\nopt_slidescount=1\nopt_scr_width=800\nopt_scr_height=450\nopt_synchpos1=2000\n"
            "opt_repeat=stop\nopt_logo=1\nopt_logo_fn=logo.png\nopt_logo_size=20\nopt_logo_pos="
-        << place.position << "\n" << Slide(1, "255,0,0");
+        << place.position << "\n"
+        << Slide(1, "255,0,0");
     const auto result = Export(folder, "--fps 10 --frame 320x180 --from 1000 --to 1100");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(Rgb(folder, 0, place.x, place.y), 0xFFFFFFu) << place.position;
@@ -137,16 +139,18 @@ TEST_F(ExportFrames, BadSwitchesAreRefusedWithAReason) {
     EXPECT_EQ(result.exitCode, 1) << c.switches;
     EXPECT_NE(result.output.find(c.reason), std::string::npos) << c.switches << ": " << result.output;
   }
-  const auto unwritable = RunProgram("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen " + std::string(ZELPLAYER_PATH) + " -filename " +
-                                     (fRoot / "Show.zel").string() + " --export-frames /proc/zel-no-such-folder");
+  const auto unwritable =
+      RunProgram("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen " + std::string(ZELPLAYER_PATH) +
+                 " -filename " + (fRoot / "Show.zel").string() + " --export-frames /proc/zel-no-such-folder");
   EXPECT_EQ(unwritable.exitCode, 1);
   EXPECT_NE(unwritable.output.find("cannot make the folder"), std::string::npos) << unwritable.output;
   // A repeating show needs an end.
   std::ofstream(fRoot / "Loop.zel")
       << "[Main]\nopt_scr_width=320\nopt_scr_height=240\nopt_slidescount=1\nopt_synchpos1=1000\nopt_repeat=repeat\n"
          "[Slide1]\n";
-  const auto loop = RunProgram("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen " + std::string(ZELPLAYER_PATH) + " -filename " +
-                               (fRoot / "Loop.zel").string() + " --export-frames " + (fRoot / "l").string());
+  const auto loop =
+      RunProgram("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen " + std::string(ZELPLAYER_PATH) +
+                 " -filename " + (fRoot / "Loop.zel").string() + " --export-frames " + (fRoot / "l").string());
   EXPECT_EQ(loop.exitCode, 1);
   EXPECT_NE(loop.output.find("the show repeats: give --to"), std::string::npos) << loop.output;
 }

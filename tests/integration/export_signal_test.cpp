@@ -94,8 +94,8 @@ class TRunningPlayer {
       int status = 0;
       if (waitpid(fPid, &status, WNOHANG) == fPid) {
         fStatus = status;
-        return TEnd{status, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  sent)};
+        return TEnd{status,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)};
       }
       std::this_thread::sleep_for(1ms);
     }
@@ -112,8 +112,8 @@ class TRunningPlayer {
 class ExportStoppedBy : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    fRoot = fs::temp_directory_path() / ("zel_export_signal_" + std::to_string(getpid()) + "_" +
-                                         std::to_string(GetParam()));
+    fRoot = fs::temp_directory_path() /
+            ("zel_export_signal_" + std::to_string(getpid()) + "_" + std::to_string(GetParam()));
     fs::remove_all(fRoot);
     fs::create_directories(fRoot);
     // Two slides of 1 s, a red and a blue box over the whole design.
@@ -130,8 +130,8 @@ class ExportStoppedBy : public testing::TestWithParam<int> {
   }
   // An hour of frames: far more than the test waits for.
   std::vector<std::string> LongExport(std::vector<std::string> target) const {
-    std::vector<std::string> arguments = {"-filename", (fRoot / "Show.zel").string(), "--fps", "10",
-                                          "--frame",   "160x90", "--to", "3600000"};
+    std::vector<std::string> arguments = {
+        "-filename", (fRoot / "Show.zel").string(), "--fps", "10", "--frame", "160x90", "--to", "3600000"};
     arguments.insert(arguments.end(), target.begin(), target.end());
     return arguments;
   }
@@ -189,8 +189,7 @@ TEST_P(ExportStoppedBy, FramesStopAtTheNextFrame) {
   ExpectStopped(player, Name(GetParam()));
   const auto count = std::distance(fs::directory_iterator(frames), fs::directory_iterator());
   EXPECT_GE(count, 30);
-  for (const auto& entry : fs::directory_iterator(frames))
-    EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+  for (const auto& entry : fs::directory_iterator(frames)) EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExportStoppedBy, testing::Values(SIGINT, SIGTERM, SIGHUP),

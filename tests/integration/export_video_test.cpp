@@ -21,8 +21,8 @@ using testing_support::ColorNear;
 using testing_support::DecodeClip;
 using testing_support::RunProgram;
 
-const std::string kPlayer = std::string("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=5 ") +
-                            ZELPLAYER_PATH;
+const std::string kPlayer =
+    std::string("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=5 ") + ZELPLAYER_PATH;
 
 class ExportVideo : public testing::Test {
  protected:
@@ -100,7 +100,8 @@ TEST_F(ExportVideo, FailuresSayWhyInOneLineAndLeaveNoFile) {
   // A folder that cannot hold files, even for root.
   const auto unwritable = Export("/proc/zel-no-such-folder/show.mp4", "--fps 10");
   EXPECT_EQ(unwritable.exitCode, 1);
-  EXPECT_EQ(unwritable.output, "zelplayer: cannot write /proc/zel-no-such-folder/show.mp4.part: No such file or directory\n");
+  EXPECT_EQ(unwritable.output,
+            "zelplayer: cannot write /proc/zel-no-such-folder/show.mp4.part: No such file or directory\n");
   // A range shorter than half a frame gives no frame at all.
   const auto empty = Export(Video(), "--fps 10 --from 0 --to 40");
   EXPECT_EQ(empty.exitCode, 1);

@@ -71,11 +71,10 @@ TEST_F(PlayerCopy, FileLogHasTheFrameAndReplacesTheLastRun) {
   const std::string rule = std::string(64, '=');
   EXPECT_NE(first.find("\r\n" + rule + "\r\nProgram : " + player.string() + "\r\nstarted : "), std::string::npos)
       << first;
-  EXPECT_NE(first.find("Open show: " + folder.parent_path().string() + "/show.zel"), std::string::npos)
-      << first;
-  EXPECT_TRUE(std::regex_search(first, std::regex(std::string(64, '-') +
-                                                  "\r\nProgram stoped : [0-9.: ]+ \\(work time : [0-9]+ ms\\)\r\n" +
-                                                  std::string(64, '-') + "\r\n$")))
+  EXPECT_NE(first.find("Open show: " + folder.parent_path().string() + "/show.zel"), std::string::npos) << first;
+  EXPECT_TRUE(std::regex_search(
+      first, std::regex(std::string(64, '-') + "\r\nProgram stoped : [0-9.: ]+ \\(work time : [0-9]+ ms\\)\r\n" +
+                        std::string(64, '-') + "\r\n$")))
       << first;
 
   Run("-filelog");

@@ -69,8 +69,8 @@ class PlayerPrograms : public testing::Test {
   // Plays the show without a display, with the test's own configuration
   // folder; a limit in seconds ends a show that does not end by itself.
   testing_support::TRunResult Play(const std::string& show, const std::string& switches, const char* limit = "60") {
-    const std::string environment = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_CONFIG_HOME='" +
-                                    (folder / "config").string() + "'";
+    const std::string environment =
+        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen XDG_CONFIG_HOME='" + (folder / "config").string() + "'";
     return RunProgram(std::string("timeout ") + limit + " env " + environment + " '" + ZELPLAYER_PATH +
                       "' -log -filename '" + show + "' " + switches);
   }

@@ -19,7 +19,8 @@ using testing_support::RunProgram;
 using testing_support::TRunResult;
 
 // Three slides of 5 s each.
-const char* const kSlides = "opt_synchpos1=5000\nopt_synchpos2=10000\nopt_synchpos3=15000\n[Slide1]\n[Slide2]\n[Slide3]\n";
+const char* const kSlides =
+    "opt_synchpos1=5000\nopt_synchpos2=10000\nopt_synchpos3=15000\n[Slide1]\n[Slide2]\n[Slide3]\n";
 
 class InputTool : public testing::Test {
  protected:
@@ -35,7 +36,9 @@ class InputTool : public testing::Test {
     std::ofstream(path, std::ios::binary) << "[main]\nZelVersion=8.2\nopt_slidescount=3\n" << options << kSlides;
     return "'" + path.string() + "'";
   }
-  static TRunResult Tool(const std::string& arguments) { return RunProgram(std::string(ZELTOOL_PATH) + " " + arguments); }
+  static TRunResult Tool(const std::string& arguments) {
+    return RunProgram(std::string(ZELTOOL_PATH) + " " + arguments);
+  }
 
   fs::path root;
 };
@@ -44,10 +47,10 @@ TEST_F(InputTool, KeyPrintsTheMappedAction) {
   const std::string show = Show("default.zel", "");
   EXPECT_EQ(Tool("key " + show + " 0 39").output, "3 0\n");
   EXPECT_EQ(Tool("key " + show + " 0 39 1").output, "3 0\n");
-  EXPECT_EQ(Tool("key " + show + " 2 39").output, "none\n");  // Shift+Right
-  EXPECT_EQ(Tool("key " + show + " 8 80").output, "5 0\n");   // Ctrl+P
+  EXPECT_EQ(Tool("key " + show + " 2 39").output, "none\n");   // Shift+Right
+  EXPECT_EQ(Tool("key " + show + " 8 80").output, "5 0\n");    // Ctrl+P
   EXPECT_EQ(Tool("key " + show + " 10 80").output, "none\n");  // Ctrl+Shift+P
-  EXPECT_EQ(Tool("key " + show + " 0 35").output, "7 3\n");   // End: the slide count
+  EXPECT_EQ(Tool("key " + show + " 0 35").output, "7 3\n");    // End: the slide count
   EXPECT_EQ(Tool("key " + show + " 0 36").output, "7 0\n");
   EXPECT_EQ(Tool("key " + show + " 0 112").output, "4 0\n");
   EXPECT_EQ(Tool("key " + show + " 0 27 0").output, "none\n");  // a release
@@ -70,8 +73,8 @@ TEST_F(InputTool, KeyRejectsBadArguments) {
     EXPECT_EQ(result.exitCode, 2) << arguments;
     EXPECT_EQ(result.output.rfind("usage: zeltool key ", 0), 0u) << result.output;
   }
-  for (const std::string& arguments : {"key " + show + " x 39", "key " + show + " 0 39z", "key " + show + " 0 39 p",
-                                       "key " + show + " -1 39"}) {
+  for (const std::string& arguments :
+       {"key " + show + " x 39", "key " + show + " 0 39z", "key " + show + " 0 39 p", "key " + show + " -1 39"}) {
     const TRunResult result = Tool(arguments);
     EXPECT_EQ(result.exitCode, 1) << arguments;
     EXPECT_EQ(result.output.rfind("zeltool key: ", 0), 0u) << result.output;
@@ -83,7 +86,7 @@ TEST_F(InputTool, KeyRejectsBadArguments) {
 
 TEST_F(InputTool, SdlKeyTranslatesNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Right", "39\n"}, {"pagedown", "34\n"}, {"F1", "112\n"}, {"A", "65\n"}, {"z", "90\n"},
+      {"Right", "39\n"},  {"pagedown", "34\n"},   {"F1", "112\n"},        {"A", "65\n"},     {"z", "90\n"},
       {"Escape", "27\n"}, {"AudioNext", "176\n"}, {"'AC Back'", "166\n"}, {"Pause", "19\n"}, {"Return", "13\n"},
   };
   for (const auto& [name, code] : cases) {
@@ -99,8 +102,10 @@ TEST_F(InputTool, SdlKeyTranslatesNames) {
 }
 
 TEST_F(InputTool, MousePrintsOneLinePerEvent) {
-  const std::string show = Show("mouse.zel", "opt_leftmouse=Next slide\nopt_rightmouse=Exit\nopt_dblclick=Go to first\n");
-  const TRunResult result = Tool("mouse " + show + " 1:1:16:10,10 2:1:0:10,10 1:4:32:10,10 2:4:0:10,10 3:1:16:10,10 0:0:0:500,500");
+  const std::string show =
+      Show("mouse.zel", "opt_leftmouse=Next slide\nopt_rightmouse=Exit\nopt_dblclick=Go to first\n");
+  const TRunResult result =
+      Tool("mouse " + show + " 1:1:16:10,10 2:1:0:10,10 1:4:32:10,10 2:4:0:10,10 3:1:16:10,10 0:0:0:500,500");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, "none\n3 0\nnone\n1 0\n7 0\nnone\n");
 }
@@ -150,8 +155,7 @@ TEST_F(InputTool, ClickRunsAnActionOnlyWhenPressAndReleaseMeetOneObject) {
                               "' 0 --time 100 move:200,300 down:200,300 up:200,300 down:200,300 up:600,300 "
                               "up:600,300 move:10,10");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output,
-            "Go 0 0 0 -\nGo 0 0 0 -\nGo 0 7 2 2\nGo 0 0 0 -\nQuit 0 0 0 -\nQuit 0 0 0 -\n- 0 0 0 -\n");
+  EXPECT_EQ(run.output, "Go 0 0 0 -\nGo 0 0 0 -\nGo 0 7 2 2\nGo 0 0 0 -\nQuit 0 0 0 -\nQuit 0 0 0 -\n- 0 0 0 -\n");
   EXPECT_NE(Tool("click '" + path.string() + "' 0 --time 100").exitCode, 0);
   EXPECT_NE(Tool("click '" + path.string() + "' 0 --time 100 down:1").exitCode, 0);
 }

@@ -115,10 +115,14 @@ TEST_F(PackedShow, BothFormsListCheckAndReadBackByteExact) {
 TEST_F(PackedShow, AModifiedPackageIsRefusedUnlessAllowed) {
   const fs::path strict = root / "strict";
   const fs::path lenient = root / "lenient";
-  ASSERT_EQ(RunProgram(Tool("pack --out " + Quoted(strict) + " --exe " + ZELPLAYER_PATH + " " +
-                            Quoted(show / "Holiday.zel"))).exitCode, 0);
+  ASSERT_EQ(
+      RunProgram(Tool("pack --out " + Quoted(strict) + " --exe " + ZELPLAYER_PATH + " " + Quoted(show / "Holiday.zel")))
+          .exitCode,
+      0);
   ASSERT_EQ(RunProgram(Tool("pack --out " + Quoted(lenient) + " --exe " + ZELPLAYER_PATH + " --allow-modify " +
-                            Quoted(show / "Holiday.zel"))).exitCode, 0);
+                            Quoted(show / "Holiday.zel")))
+                .exitCode,
+            0);
   for (const fs::path& file : {strict, lenient}) {
     const std::string bytes = ReadText(file);
     WriteText(file, std::string(4096, '\0') + bytes);  // something inserted in front

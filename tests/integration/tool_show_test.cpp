@@ -89,13 +89,13 @@ TEST_F(ShowTool, TimetableOfTheExampleShow) {
 }
 
 TEST_F(ShowTool, TimetableCutsTransitionsAndNamesSlides) {
-  const fs::path project = Project(
-      "cut.zel",
-      "[main]\nopt_slidescount=3\nopt_synchpos1=4000\nopt_synchpos2=6000\nopt_synchpos3=2000000\n"
-      "[Slide1]\npicture=C:\\Photos\\Trip\\img_01.jpg\n"
-      "[Slide2]\nslideid=title\npicture=C:\\Photos\\other.jpg\n"
-      "UsePersonal=1\nPers_Effect=1\nEffect_Class=3\nEffectTime=3000\n"
-      "[Slide3]\npicture=D:\\My Pictures\\summer 100%.png\n");
+  const fs::path project =
+      Project("cut.zel",
+              "[main]\nopt_slidescount=3\nopt_synchpos1=4000\nopt_synchpos2=6000\nopt_synchpos3=2000000\n"
+              "[Slide1]\npicture=C:\\Photos\\Trip\\img_01.jpg\n"
+              "[Slide2]\nslideid=title\npicture=C:\\Photos\\other.jpg\n"
+              "UsePersonal=1\nPers_Effect=1\nEffect_Class=3\nEffectTime=3000\n"
+              "[Slide3]\npicture=D:\\My Pictures\\summer 100%.png\n");
   const auto r = Tool("timetable " + Quoted(project));
   EXPECT_EQ(r.exitCode, 0);
   // The 3,000 ms transition into the 2,000 ms slide is cut to its length;
@@ -199,14 +199,15 @@ TEST_F(ShowTool, EffectsOfGlobalAndPersonalTransitions) {
   auto head = [](const std::vector<std::string>& row) {
     return std::vector<std::string>(row.begin(), row.begin() + 23);
   };
-  const std::vector<std::string> global = {"0", "3", "11", "700", "0", "0", "0", "1", "1", "255,255,0", "0", "0.125",
-                                           "0", "0.5", "1", "9", "1", "60", "50", "50", "1", "1", "0"};
+  const std::vector<std::string> global = {"0", "3",         "11", "700",   "0", "0",   "0", "1",
+                                           "1", "255,255,0", "0",  "0.125", "0", "0.5", "1", "9",
+                                           "1", "60",        "50", "50",    "1", "1",   "0"};
   EXPECT_EQ(head(rows[0]), global);
   // The slide's own class, variant and duration, its parameters over the
   // global ones and its smooth line.
-  const std::vector<std::string> personal = {"1", "5", "10", "800", "0.03", "0", "0", "0", "1", "255,255,0",
-                                             "0", "0.125", "0", "0.5", "0", "9", "1", "60", "75", "50",
-                                             "1", "1", "0"};
+  const std::vector<std::string> personal = {"1", "5",         "10", "800",   "0.03", "0",   "0", "0",
+                                             "1", "255,255,0", "0",  "0.125", "0",    "0.5", "0", "9",
+                                             "1", "60",        "75", "50",    "1",    "1",   "0"};
   EXPECT_EQ(head(rows[1]), personal);
   EXPECT_EQ(rows[0][24], "-");
   EXPECT_EQ(rows[1][24], "-");
@@ -317,9 +318,9 @@ TEST_F(ShowTool, DemoSlideOneSecondIn) {
   }
   // The button and its caption appear at 1,000 ms exactly; the hint at the
   // bottom only at 1,600 ms.
-  const std::vector<std::vector<std::string>> heads = {
-      {"1", "image", "Backdrop", "1"}, {"1", "text", "Title", "1"},  {"1", "text", "Subtitle", "1"},
-      {"1", "button", "Start", "1"},   {"2", "text", "Label", "1"},  {"1", "text", "Hint", "0"}};
+  const std::vector<std::vector<std::string>> heads = {{"1", "image", "Backdrop", "1"}, {"1", "text", "Title", "1"},
+                                                       {"1", "text", "Subtitle", "1"},  {"1", "button", "Start", "1"},
+                                                       {"2", "text", "Label", "1"},     {"1", "text", "Hint", "0"}};
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].begin() + 4), heads[i]) << lines[i + 1];
   }
@@ -357,7 +358,8 @@ TEST_F(ShowTool, WindowAroundAShowTime) {
 }
 
 TEST_F(ShowTool, SlideRefusesWhatItCannotShow) {
-  const fs::path project = Project("two.zel", "[main]\nopt_slidescount=2\nopt_synchpos1=1000\nopt_synchpos2=2000\n[Slide1]\n");
+  const fs::path project =
+      Project("two.zel", "[main]\nopt_slidescount=2\nopt_synchpos1=1000\nopt_synchpos2=2000\n[Slide1]\n");
   auto r = Tool("slide " + Quoted(project) + " 1 --time 0");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.output.find("no slide section"), std::string::npos) << r.output;

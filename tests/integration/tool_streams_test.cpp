@@ -26,8 +26,8 @@ class ToolFiles : public testing::Test {
 
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const auto path = (folder / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   std::vector<uint8_t> Read(const std::string& path) {

@@ -34,8 +34,8 @@ class TransitionTool : public testing::Test {
   void Draw(int effectClass, int variant, double progress, const std::string& params = "") {
     const fs::path out = fRoot / "frame.png";
     const auto run = RunProgram("ASAN_OPTIONS=detect_leaks=0 " + std::string(ZELTOOL_PATH) + " transition --class " +
-                                std::to_string(effectClass) + " --variant " + std::to_string(variant) +
-                                " --progress " + std::to_string(progress) + " " + params + " '" + out.string() + "'");
+                                std::to_string(effectClass) + " --variant " + std::to_string(variant) + " --progress " +
+                                std::to_string(progress) + " " + params + " '" + out.string() + "'");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("ssert"), std::string::npos) << run.output;
     fImage = LoadImageFile(out.string());

@@ -54,7 +54,8 @@ TEST(CryptStream, ReadingAtAnOffsetIntoTheSpan) {
   std::vector<uint8_t> buffer(8, 0);
   EXPECT_EQ(reader.Read(buffer, 5, 3), 5);
   EXPECT_EQ(buffer[2], 0);
-  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 3, buffer.end()), std::vector<uint8_t>(plain.begin() + 5, plain.end()));
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 3, buffer.end()),
+            std::vector<uint8_t>(plain.begin() + 5, plain.end()));
 }
 
 TEST(CryptStream, AOneByteKeyIsAConstantExclusiveOr) {

@@ -105,10 +105,10 @@ TEST_F(Pictures, WithoutAPlaceholderMakerAMissingPictureIsNone) {
 
 TEST_F(Pictures, ProvidersAnswerFirstInRegistrationOrder) {
   TFileAccessor accessor(MakeRef<TRealFileSource>());
-  auto first = accessor.RegisterPictureProvider([](TStringView name) -> TRef<TRefObj> {
-    return name == u"generated" ? MakeRef<TFakeStore>("first") : nullptr;
-  });
-  auto second = accessor.RegisterPictureProvider([](TStringView) -> TRef<TRefObj> { return MakeRef<TFakeStore>("second"); });
+  auto first = accessor.RegisterPictureProvider(
+      [](TStringView name) -> TRef<TRefObj> { return name == u"generated" ? MakeRef<TFakeStore>("first") : nullptr; });
+  auto second =
+      accessor.RegisterPictureProvider([](TStringView) -> TRef<TRefObj> { return MakeRef<TFakeStore>("second"); });
   EXPECT_EQ(TextOf(*accessor.LoadPicture(u"generated")), "first");
   EXPECT_EQ(TextOf(*accessor.LoadPicture(u"other")), "second");
   second.reset();  // unregistered

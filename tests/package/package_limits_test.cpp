@@ -228,8 +228,7 @@ std::string ProjectOfLines(int64_t lines) {
 }
 
 int64_t Sections(const std::string& text, int64_t limit = 100) {
-  return CountSectionLines(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                           limit);
+  return CountSectionLines(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), limit);
 }
 
 TEST(PackageLimits, SectionsAreLinesThatStartWithABracket) {

@@ -81,8 +81,8 @@ inline std::vector<uint8_t> PackageAroundIndex(std::vector<uint8_t> body, const 
 class TTempFolder {
  public:
   TTempFolder() {
-    path = std::filesystem::temp_directory_path() / ("zel_pkg_" + std::to_string(getpid()) + "_" +
-                                                     std::to_string(reinterpret_cast<uintptr_t>(this)));
+    path = std::filesystem::temp_directory_path() /
+           ("zel_pkg_" + std::to_string(getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(path);
   }
   ~TTempFolder() { std::filesystem::remove_all(path); }

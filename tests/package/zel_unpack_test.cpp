@@ -79,11 +79,12 @@ TEST(Package, NamesAreFoundWithoutCaseAndBracketsAsAngles) {
 TEST(Package, AnEntryNeedsBothPositionAndSize) {
   TTempFolder folder;
   const auto file = folder.File("handmade.ZlShow");
-  WriteFileBytes(file, PackageAroundIndex(Bytes("0123456789"), "[$protection$]\r\n"
-                                                             "[whole]\r\n_ps=2\r\n_sz=5\r\n"
-                                                             "[nosize]\r\n_ps=0\r\n"
-                                                             "[badsize]\r\n_ps=0\r\n_sz=five\r\n"
-                                                             "[nomethod]\r\n_ps=0\r\n_sz=3\r\n_pm=x\r\n"));
+  WriteFileBytes(file, PackageAroundIndex(Bytes("0123456789"),
+                                          "[$protection$]\r\n"
+                                          "[whole]\r\n_ps=2\r\n_sz=5\r\n"
+                                          "[nosize]\r\n_ps=0\r\n"
+                                          "[badsize]\r\n_ps=0\r\n_sz=five\r\n"
+                                          "[nomethod]\r\n_ps=0\r\n_sz=3\r\n_pm=x\r\n"));
   TZelUnpack package(file);
   ASSERT_TRUE(package.Ready()) << package.ErrorMessage();
   EXPECT_FALSE(package.FindEntry(u"nosize").has_value());
@@ -133,9 +134,9 @@ TEST(Package, ABadOrLargerStrucposIsDamage) {
   TTempFolder folder;
   for (const char* recorded : {"12x", "999999"}) {
     const auto file = folder.File("damaged");
-    WriteFileBytes(file, PackageAroundIndex(std::vector<uint8_t>(50, 0),
-                                            std::string("[$protection$]\r\nallowmodify=1\r\nstrucpos=") + recorded +
-                                                "\r\n"));
+    WriteFileBytes(file,
+                   PackageAroundIndex(std::vector<uint8_t>(50, 0),
+                                      std::string("[$protection$]\r\nallowmodify=1\r\nstrucpos=") + recorded + "\r\n"));
     TZelUnpack package(file);
     EXPECT_FALSE(package.Ready()) << recorded;
     EXPECT_EQ(package.ErrorMessage(), "Slide-show File Damaged") << recorded;
@@ -222,9 +223,9 @@ TEST(Package, HugeNumbersInTheTailOrIndexAreDamageNotArithmetic) {
   EXPECT_EQ(TZelUnpack(folder.File("negative-index")).ErrorMessage(), "Slide-show File Damaged");
 
   // An entry far beyond the end whose end still fits in 64 bits.
-  WriteFileBytes(folder.File("far-entry"),
-                 PackageAroundIndex(Bytes("data"), "[$protection$]\r\n"
-                                                   "[far]\r\n_ps=9223372036854775000\r\n_sz=100\r\n"));
+  WriteFileBytes(folder.File("far-entry"), PackageAroundIndex(Bytes("data"),
+                                                              "[$protection$]\r\n"
+                                                              "[far]\r\n_ps=9223372036854775000\r\n_sz=100\r\n"));
   TZelUnpack package(folder.File("far-entry"));
   ASSERT_TRUE(package.Ready()) << package.ErrorMessage();
   EXPECT_THROW(package.OpenEntry(u"far"), EStreamError);  // past the end, without overflowing
@@ -246,9 +247,9 @@ TEST(Package, NegativeOrOverflowingEntryNumbersAreDamage) {
       "_ps=0\r\n_sz=-1\r\n",
       "_ps=-9223372036854775808\r\n_sz=2\r\n",
       "_ps=0\r\n_sz=-9223372036854775808\r\n",
-      "_ps=99999999999999999999\r\n_sz=2\r\n",        // beyond 64 bits
+      "_ps=99999999999999999999\r\n_sz=2\r\n",  // beyond 64 bits
       "_ps=0\r\n_sz=-99999999999999999999\r\n",
-      "_ps=-1\r\n",                                     // negative even without a size
+      "_ps=-1\r\n",                                              // negative even without a size
       "_ps=9223372036854775807\r\n_sz=9223372036854775807\r\n",  // the end overflows
       "_ps=9223372036854775000\r\n_sz=808\r\n",
   };
@@ -261,8 +262,8 @@ TEST(Package, NegativeOrOverflowingEntryNumbersAreDamage) {
     EXPECT_EQ(log.Containing("entry bad has"), 1) << lines;
   }
   // The largest end that fits, and numbers that are no numbers, stay as they were.
-  for (const std::string lines : {"_ps=9223372036854775000\r\n_sz=807\r\n", "_ps=x\r\n_sz=-\r\n",
-                                  "_ps=0\r\n_sz=1e3\r\n"}) {
+  for (const std::string lines :
+       {"_ps=9223372036854775000\r\n_sz=807\r\n", "_ps=x\r\n_sz=-\r\n", "_ps=0\r\n_sz=1e3\r\n"}) {
     TZelUnpack package(PackageWithEntryLines(folder, "fits", lines));
     ASSERT_TRUE(package.Ready()) << lines << package.ErrorMessage();
     EXPECT_EQ(ReadAllBytes(*package.OpenEntry(u"good")), Bytes("234"));

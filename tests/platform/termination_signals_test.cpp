@@ -26,8 +26,7 @@ char gMarker[512];
 void MakeMarker() { close(open(gMarker, O_WRONLY | O_CREAT, 0600)); }
 
 std::string MarkerPath(int signal) {
-  return (fs::temp_directory_path() /
-          ("zel_termination_" + std::to_string(getpid()) + "_" + std::to_string(signal)))
+  return (fs::temp_directory_path() / ("zel_termination_" + std::to_string(getpid()) + "_" + std::to_string(signal)))
       .string();
 }
 

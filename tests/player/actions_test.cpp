@@ -101,9 +101,9 @@ TEST(ActionBlocked, EveryBlockedWordIsRefusedAndNothingStarts) {
 
 TEST(ActionBlocked, TypicalHarmfulCommandsAreRefused) {
   TFakeLauncher launcher;
-  for (const char16_t* text : {u"cmd /c dir", u"DEL x", u"C:\\Windows\\system32\\cmd.exe /c", u"rm -rf /",
-                               u"bash -c x", u"notes.txt > out", u"\"/usr/bin/env\" python3", u"mkfs.ext4 /dev/sda",
-                               u"@format c:", u"\"/tmp/my dir/rm\" x"}) {
+  for (const char16_t* text :
+       {u"cmd /c dir", u"DEL x", u"C:\\Windows\\system32\\cmd.exe /c", u"rm -rf /", u"bash -c x", u"notes.txt > out",
+        u"\"/usr/bin/env\" python3", u"mkfs.ext4 /dev/sda", u"@format c:", u"\"/tmp/my dir/rm\" x"}) {
     EXPECT_EQ(RunApplication(text, u"/show", launcher), TRunResult::Blocked) << StringToUtf8(text);
   }
   EXPECT_TRUE(launcher.calls.empty());
@@ -174,9 +174,8 @@ TEST(ActionRetries, AProgramIsLookedForInTheShowFolder) {
   TFakeLauncher launcher;
   launcher.script = {TLaunchResult::FileNotFound, TLaunchResult::PathNotFound, TLaunchResult::FileNotFound};
   EXPECT_EQ(RunApplication(u"docs\\notes.txt", u"/shows/demo", launcher), TRunResult::Failed);
-  const std::vector<TLaunchCall> expected{{u"docs\\notes.txt", u"", u""},
-                                          {u"notes.txt", u"", u"/shows/demo"},
-                                          {u"/shows/demo/docs\\notes.txt", u"", u""}};
+  const std::vector<TLaunchCall> expected{
+      {u"docs\\notes.txt", u"", u""}, {u"notes.txt", u"", u"/shows/demo"}, {u"/shows/demo/docs\\notes.txt", u"", u""}};
   EXPECT_EQ(launcher.calls, expected);
 }
 
@@ -217,9 +216,8 @@ TEST(ActionDocuments, AddressesArePrefixedAndOpenedWithoutParameters) {
   EXPECT_EQ(OpenWebSite(u"HTTPS://example.com", launcher), TRunResult::Started);
   EXPECT_EQ(WriteEmail(u"me@example.com", launcher), TRunResult::Started);
   EXPECT_EQ(OpenDocument(u" ", launcher), TRunResult::Failed);
-  const std::vector<TLaunchCall> expected{{u"http://example.com/a,b", u"", u""},
-                                          {u"HTTPS://example.com", u"", u""},
-                                          {u"mailto:me@example.com", u"", u""}};
+  const std::vector<TLaunchCall> expected{
+      {u"http://example.com/a,b", u"", u""}, {u"HTTPS://example.com", u"", u""}, {u"mailto:me@example.com", u"", u""}};
   EXPECT_EQ(launcher.calls, expected);
   launcher.script = {TLaunchResult::Started, TLaunchResult::Started, TLaunchResult::Started, TLaunchResult::Failed};
   EXPECT_EQ(OpenDocument(u"a.pdf", launcher), TRunResult::Failed);

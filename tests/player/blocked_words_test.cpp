@@ -60,13 +60,13 @@ TEST(BlockedWords, CommonWordsAreBlockedOnlyAsTheProgram) {
 }
 
 TEST(BlockedWords, VersionSuffixesAndPrefixesMatchSensibly) {
-  for (const char16_t* word : {u"perl5.36.0", u"python3.11-dbg", u"lua5.4", u"busybox.static", u"ruby3.1",
-                               u"mkfs.ext4", u"node18", u"pypy3"}) {
+  for (const char16_t* word : {u"perl5.36.0", u"python3.11-dbg", u"lua5.4", u"busybox.static", u"ruby3.1", u"mkfs.ext4",
+                               u"node18", u"pypy3"}) {
     EXPECT_TRUE(IsBlockedWord(word)) << StringToUtf8(word);
   }
   // Names that merely contain a blocked word, or end in digits of their own.
-  for (const char16_t* word : {u"rms", u"cmdx", u"tr", u"starter", u"editor", u"x264", u"shotwell", u"mplayer2",
-                               u"", u"3.5"}) {
+  for (const char16_t* word :
+       {u"rms", u"cmdx", u"tr", u"starter", u"editor", u"x264", u"shotwell", u"mplayer2", u"", u"3.5"}) {
     EXPECT_FALSE(IsBlockedWord(word)) << StringToUtf8(word);
   }
 }

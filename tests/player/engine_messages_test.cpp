@@ -26,9 +26,9 @@ TEST(EngineMessageCodes, TheNumbersStayAsTheQueuesKnowThem) {
 }
 
 TEST(EngineMessageCodes, EveryEngineCodeComesBackFromItsNumber) {
-  for (TEngineMessage code : {TEngineMessage::Mouse, TEngineMessage::GrabFrame, TEngineMessage::CloseDialog,
-                              TEngineMessage::OpenHelp, TEngineMessage::SlideWindow, TEngineMessage::Open,
-                              TEngineMessage::Pause}) {
+  for (TEngineMessage code :
+       {TEngineMessage::Mouse, TEngineMessage::GrabFrame, TEngineMessage::CloseDialog, TEngineMessage::OpenHelp,
+        TEngineMessage::SlideWindow, TEngineMessage::Open, TEngineMessage::Pause}) {
     const std::optional<TEngineMessage> back = EngineMessageOf(CodeNumber(code));
     ASSERT_TRUE(back.has_value()) << CodeNumber(code);
     EXPECT_EQ(*back, code);

@@ -121,8 +121,8 @@ class ExportSoundShow : public testing::Test {
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<int16_t> samples(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
     for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[44 + 2 * i]) |
-                                        static_cast<uint8_t>(bytes[45 + 2 * i]) << 8);
+      samples[i] =
+          static_cast<int16_t>(static_cast<uint8_t>(bytes[44 + 2 * i]) | static_cast<uint8_t>(bytes[45 + 2 * i]) << 8);
     return samples;
   }
   static int64_t WavOnset(const std::vector<int16_t>& samples) {
@@ -223,8 +223,13 @@ TEST_F(ExportSoundShow, NoAudioLeavesTheTrackOutAndAFailureLeavesNoFile) {
 void WriteToneWav(const std::string& path, int milliseconds) {
   const int frames = milliseconds * 441 / 10;
   std::ofstream out(path, std::ios::binary);
-  const auto put32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i))); };
-  const auto put16 = [&out](uint16_t v) { out.put(static_cast<char>(v)); out.put(static_cast<char>(v >> 8)); };
+  const auto put32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>(v >> (8 * i)));
+  };
+  const auto put16 = [&out](uint16_t v) {
+    out.put(static_cast<char>(v));
+    out.put(static_cast<char>(v >> 8));
+  };
   out << "RIFF";
   put32(36 + frames * 4);
   out << "WAVEfmt ";
@@ -233,7 +238,8 @@ void WriteToneWav(const std::string& path, int milliseconds) {
   out << "data";
   put32(frames * 4);
   for (int i = 0; i < frames; ++i) {
-    const auto v = static_cast<int16_t>(std::lround(32767 * kLevel * std::sin(2 * std::numbers::pi * 1000.0 * i / 44100)));
+    const auto v =
+        static_cast<int16_t>(std::lround(32767 * kLevel * std::sin(2 * std::numbers::pi * 1000.0 * i / 44100)));
     put16(static_cast<uint16_t>(v)), put16(static_cast<uint16_t>(v));
   }
 }

@@ -24,7 +24,7 @@ TEST(ExportSoundFrames, EveryFrameBoundaryIsRoundedFromTheFrameCount) {
   EXPECT_EQ(ExportSoundFrames(1, 29), 1521);
   EXPECT_EQ(ExportSoundFrames(2, 29), 3041);
   EXPECT_EQ(ExportSoundFrames(29, 29), 44100);
-  EXPECT_EQ(ExportSoundFrames(3, 8), 16538);  // 16537.5: halves up
+  EXPECT_EQ(ExportSoundFrames(3, 8), 16538);                      // 16537.5: halves up
   EXPECT_EQ(ExportSoundFrames(36'000'000, 1000), 1'587'600'000);  // ten hours, still exact
 }
 

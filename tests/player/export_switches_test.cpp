@@ -57,8 +57,9 @@ TEST(ExportSwitches, CombinationsThatCannotWorkAreRefusedWithAReason) {
       {"--export-audio", "--export-audio needs a value"},
       {"--export-video a.mp4 --export-audio a.mp4", "--export-audio FILE and --export-video FILE must name two files"},
       {"--export-audio a.wav --crf 20", "--crf goes with --export-video FILE"},
-      {"--to 1000", "--from, --to, --fps, --frame and --hold go with --export-frames DIR, --export-video FILE or "
-                    "--export-audio FILE"},
+      {"--to 1000",
+       "--from, --to, --fps, --frame and --hold go with --export-frames DIR, --export-video FILE or "
+       "--export-audio FILE"},
   };
   for (const auto& c : cases) {
     const TTaken taken = Take(c.line);

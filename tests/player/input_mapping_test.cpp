@@ -13,9 +13,9 @@
 
 #include "core/clock.h"
 #include "ini/ini_document.h"
-#include "player/input_mapping.h"
 #include "platform/key_names.h"
 #include "platform/sdl/sdl_keys.h"
+#include "player/input_mapping.h"
 #include "player/mouse_move_detector.h"
 #include "show/show_project_support.h"
 
@@ -55,11 +55,13 @@ struct TMappingOfShow {
 TEST(InputMappingKeys, StandardBindingsOfADefaultShow) {
   const TMappingOfShow show("");
   const std::map<int32_t, Kind> expected = {
+      // clang-format off
       {vk::kEscape, Kind::Exit},        {vk::kSpace, Kind::Pause},           {vk::kPause, Kind::Pause},
       {vk::kMediaPlayPause, Kind::Pause}, {vk::kMediaStop, Kind::Stop},        {vk::kLeft, Kind::PrevSlide},
       {vk::kPageUp, Kind::PrevSlide},   {vk::kBrowserBack, Kind::PrevSlide}, {vk::kMediaPrevTrack, Kind::PrevSlide},
       {vk::kRight, Kind::NextSlide},    {vk::kPageDown, Kind::NextSlide},    {vk::kBrowserForward, Kind::NextSlide},
       {vk::kMediaNextTrack, Kind::NextSlide}, {vk::kHome, Kind::GoToSlide},  {vk::kEnd, Kind::GoToSlide},
+      // clang-format on
       {vk::kF1, Kind::Help},
   };
   for (int32_t key = 0; key < TInputMappingClass::kKeyCount; ++key) {
@@ -142,7 +144,7 @@ TEST(InputMappingKeys, WithoutNavigationKeysOnlyEscapeAndF1Remain) {
 }
 
 TEST(InputMappingKeys, WaitEndingKeysWorkOnlyWithoutNavigationKeys) {
-  const std::set<int32_t> ending = {vk::kPause,          vk::kSpace,          vk::kPageDown,     vk::kRight,
+  const std::set<int32_t> ending = {vk::kPause,          vk::kSpace,          vk::kPageDown,      vk::kRight,
                                     vk::kBrowserForward, vk::kMediaNextTrack, vk::kMediaPlayPause};
   const TMappingOfShow off("opt_synchpermitcontrol=0\n");
   const TMappingOfShow on("");
@@ -295,6 +297,7 @@ std::vector<std::pair<std::string, int32_t>> ExpectedKeys() {
   for (int i = 0; i < 10; ++i) keys.emplace_back("Keypad " + std::to_string(i), 0x60 + i);
   for (int i = 1; i <= 24; ++i) keys.emplace_back("F" + std::to_string(i), 0x6F + i);
   const std::vector<std::pair<std::string, int32_t>> named = {
+      // clang-format off
       {"Backspace", 0x08},   {"Tab", 0x09},          {"Clear", 0x0C},        {"Return", 0x0D},
       {"Keypad Enter", 0x0D}, {"Pause", 0x13},       {"Escape", 0x1B},       {"Space", 0x20},
       {"PageUp", 0x21},      {"PageDown", 0x22},     {"End", 0x23},          {"Home", 0x24},
@@ -312,6 +315,7 @@ std::vector<std::pair<std::string, int32_t>> ExpectedKeys() {
       {";", 0xBA},           {"=", 0xBB},            {",", 0xBC},            {"-", 0xBD},
       {".", 0xBE},           {"/", 0xBF},            {"`", 0xC0},            {"[", 0xDB},
       {"\\", 0xDC},          {"]", 0xDD},            {"'", 0xDE},
+      // clang-format on
   };
   keys.insert(keys.end(), named.begin(), named.end());
   return keys;
@@ -420,8 +424,8 @@ TEST(SdlKeyTranslation, MouseButtonEvents) {
   EXPECT_EQ(press[0].x, 40);
   EXPECT_EQ(press[0].y, 30);
   // A release no longer holds it.
-  const auto release = MouseInputsFromSdl(ButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1), 0,
-                                          SDL_BUTTON_RMASK | SDL_BUTTON_LMASK);
+  const auto release =
+      MouseInputsFromSdl(ButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1), 0, SDL_BUTTON_RMASK | SDL_BUTTON_LMASK);
   ASSERT_EQ(release.size(), 1u);
   EXPECT_EQ(release[0].type, TMouseEvent::Release);
   EXPECT_EQ(release[0].button, TMouseButton::Right);

@@ -122,8 +122,8 @@ TEST(LaunchRules, OnlyWebAndMailAddressesAreFree) {
   for (const char* address : {"smb://server/share", "ftp://example.org", "steam://run/1", "ssh://host"}) {
     EXPECT_EQ(check(address), TLaunchCheck::NeedsConsent) << address;
   }
-  for (const char* address : {"file:///home/u/app.desktop", "javascript:alert(1)", "data:text/html,x",
-                              "vbscript:x", "FILE:/etc/passwd"}) {
+  for (const char* address :
+       {"file:///home/u/app.desktop", "javascript:alert(1)", "data:text/html,x", "vbscript:x", "FILE:/etc/passwd"}) {
     EXPECT_EQ(check(address), TLaunchCheck::Refused) << address;
   }
 }
@@ -157,7 +157,9 @@ TEST_F(LaunchFiles, DocumentsOutsideTheShowFolderAreRefused) {
 TEST_F(LaunchFiles, LaunchersProgramsAndFoldersAreNoDocuments) {
   WriteText(ShowFile("app.desktop"), "[Desktop Entry]\nExec=touch x\n");
   WriteText(ShowFile("APP.DESKTOP.txt"), "\n  [Desktop Entry]\nExec=touch x\n");
-  WriteText(ShowFile("looks.txt"), "\x7f" "ELF\x02\x01");
+  WriteText(ShowFile("looks.txt"),
+            "\x7f"
+            "ELF\x02\x01");
   WriteText(ShowFile("script.txt"), "#!/bin/sh\ntouch x\n");
   WriteText(ShowFile("setup.exe"), "plain text");
   WriteText(ShowFile("run.sh"), "touch x\n");

@@ -154,8 +154,7 @@ class MainForm : public ::testing::Test {
   // first show's "ZelVersion" when another show opens).
   std::string WritePackage(const std::string& name, const std::string& project,
                            const std::string& packageVersion = kVersion) {
-    MakePackage(File(name), {{u"Project.zel", Bytes(project), pmDeflated}}, {}, false,
-                Utf8ToString(packageVersion));
+    MakePackage(File(name), {{u"Project.zel", Bytes(project), pmDeflated}}, {}, false, Utf8ToString(packageVersion));
     return File(name);
   }
 
@@ -618,8 +617,8 @@ TEST_F(MainForm, WebAndMailAddressesOpenWithoutAskingAndGetTheirScheme) {
 
 TEST_F(MainForm, RunAppAndExitClosesThenRunsOnlyTheCommand) {
   // "exit" would run the program on exit here; leaving this way does not.
-  TMainForm& form = StartProject(
-      Project("opt_runapponexit=1\r\nopt_runapponexitfn=after.txt\r\nopt_runapponexitiflastslide=0\r\n"));
+  TMainForm& form =
+      StartProject(Project("opt_runapponexit=1\r\nopt_runapponexitfn=after.txt\r\nopt_runapponexitiflastslide=0\r\n"));
   form.RunAction(ParseAction(u"runappandexit(\"notes.txt\")"));
   EXPECT_EQ(Calls(), std::vector<std::string>{Real("notes.txt")});
   EXPECT_EQ(fStarts.closingAtStart, std::vector<bool>{true});
@@ -698,8 +697,8 @@ class MainFormConsent : public MainForm {
   // What the engine hands the window when a slide with a program begins:
   // "runapp(" and the slide's "RunAppFN" (quoted, as the show has it).
   static void SlideProgramStarts(TMainForm& form) {
-    form.Viewer().HandleEngineMessage(TZelEventData(TViewerMessage::Action, {},
-                                                    std::make_unique<TStrValue>(u"runapp(\"tool.sh\")")));
+    form.Viewer().HandleEngineMessage(
+        TZelEventData(TViewerMessage::Action, {}, std::make_unique<TStrValue>(u"runapp(\"tool.sh\")")));
   }
   std::string ToolWhat() const { return "the program " + Real("tool.sh"); }
   size_t MarkerLines() const { return testing_support::LineCount(File("marker")); }
@@ -855,8 +854,9 @@ TEST_F(MainForm, RunningAShowOnExitGoesOnWithIt) {
 }
 
 TEST_F(MainForm, AShowRunOnExitThatCannotBePlayedLeavesTheCurrentOneToClose) {
-  const std::string current = Project("opt_runapponexit=2\r\nopt_runapponexitfn=next.ZlShow\r\n"
-                                      "opt_runapponexitiflastslide=0\r\nopt_scr_caption=Current\r\n");
+  const std::string current = Project(
+      "opt_runapponexit=2\r\nopt_runapponexitfn=next.ZlShow\r\n"
+      "opt_runapponexitiflastslide=0\r\nopt_scr_caption=Current\r\n");
   WritePackage("next.ZlShow", Project("opt_exefn=Next.exe\r\nopt_synchpos2=1000\r\n"));
   TMainForm& form = StartProject(current);
   form.RunAction(ParseAction(u"exit"));

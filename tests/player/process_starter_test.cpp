@@ -52,8 +52,7 @@ TEST(SystemStarter, DocumentsAndAddressesGoToTheOpenerAsItsOneArgument) {
   const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (temp.File("bin") + ":" + saved).c_str(), 1);
   auto starter = MakeSystemStarter();
-  const TLaunchResult document =
-      starter->Start({TTargetKind::Document, temp.File("notes.txt"), {"ignored"}, {}});
+  const TLaunchResult document = starter->Start({TTargetKind::Document, temp.File("notes.txt"), {"ignored"}, {}});
   ASSERT_TRUE(LinesSoon(opened, 1));
   const TLaunchResult address = starter->Start({TTargetKind::Address, "mailto:me@example.org", {}, {}});
   ASSERT_TRUE(LinesSoon(opened, 2));

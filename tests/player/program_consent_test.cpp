@@ -169,8 +169,8 @@ TEST_F(Consent, OnlyWebAndMailAddressesReachTheOpenerWithoutConsent) {
                                   u"file:///usr/share/applications/x.desktop", u"data:text/html,x"}) {
     EXPECT_EQ(OpenDocument(address, *fLauncher), TRunResult::Failed) << StringToUtf8(address);
   }
-  EXPECT_EQ(StartedPaths(), (std::vector<std::string>{"http://example.org", "HTTPS://example.org/a",
-                                                      "mailto:me@example.org"}));
+  EXPECT_EQ(StartedPaths(),
+            (std::vector<std::string>{"http://example.org", "HTTPS://example.org/a", "mailto:me@example.org"}));
   for (const TLaunchTarget& target : fStarted) EXPECT_EQ(target.kind, TTargetKind::Address);
   // Only the scheme that may be allowed was asked about.
   EXPECT_EQ(Asked(), std::vector<std::string>{"the address smb://server/share"});

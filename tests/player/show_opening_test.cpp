@@ -76,9 +76,7 @@ TEST_F(ShowOpening, WithoutAReasonTheMessageSaysItCannotLoadTheShow) {
   EXPECT_EQ(FailedPackage(), std::string("Can`t Load Show") + "\r" + Names());
 }
 
-TEST_F(ShowOpening, MissingFilesSayWhy) {
-  EXPECT_EQ(FailedPackage(), "Slideshow File not Found\r" + Names());
-}
+TEST_F(ShowOpening, MissingFilesSayWhy) { EXPECT_EQ(FailedPackage(), "Slideshow File not Found\r" + Names()); }
 
 TEST_F(ShowOpening, APackageOpensUnderTheGivenName) {
   MakePackage(Exe(), {{u"Project.zel", Bytes(kProject), pmDeflated}}, Bytes("MZ executable stub"));

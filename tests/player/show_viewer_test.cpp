@@ -126,8 +126,7 @@ bool WaitUntil(const std::function<bool()>& condition) {
 }
 
 TZelEventData Message(TViewerMessage code, std::vector<int32_t> values, const char16_t* text = nullptr) {
-  return TZelEventData(code, std::move(values),
-                       text ? std::make_unique<TStrValue>(text) : nullptr);
+  return TZelEventData(code, std::move(values), text ? std::make_unique<TStrValue>(text) : nullptr);
 }
 
 // A viewer over a fake host that loads the show's text.
@@ -210,7 +209,8 @@ TEST_F(ViewerLoad, ASmallMonitorScalesWindowAndFrameDownUniformly) {
 TEST_F(ViewerLoad, FullScreenOnTheWholeDesktopCoversBothMonitors) {
   TZelShowViewer::TSettings settings = NullDrawerSettings();
   settings.desktopAlign = true;
-  Load({{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, Show("opt_scr_full=1\nopt_scr_width=1024\nopt_scr_height=768\n"), settings);
+  Load({{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, Show("opt_scr_full=1\nopt_scr_width=1024\nopt_scr_height=768\n"),
+       settings);
   const auto placed = fHost->Placed();
   ASSERT_FALSE(placed.empty());
   for (const TWindowGeometry& g : placed) {

@@ -19,8 +19,7 @@ std::unique_ptr<TZelSource> Show(int effect, bool repeat) {
   if (effect > 0) text += "opt_fx_enable=1\nopt_fx_time=" + std::to_string(effect) + "\nopt_fx_eff2=1\n";
   text += repeat ? "opt_repeat=repeat\n" : "opt_repeat=stop\n";
   text += "[Slide1]\n[Slide2]\n[Slide3]\n[Slide4]\n";
-  return std::make_unique<TZelSource>(nullptr, false, show_testing::ParseProject(text).release(), true,
-                                      u"zelplayer");
+  return std::make_unique<TZelSource>(nullptr, false, show_testing::ParseProject(text).release(), true, u"zelplayer");
 }
 
 TEST(SlideNavigation, PreviousWithinHalfASecondGoesToTheSlideBefore) {

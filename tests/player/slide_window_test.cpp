@@ -113,8 +113,7 @@ class SlideWindow : public ::testing::Test {
     fLoader.reset();
     fSource = SourceOf(project);
     fTiming = MakeRef<TTiming>();
-    fLoader = std::make_unique<TZelSlideLoader>(fSource.get(), 3, false, fTiming, nullptr,
-                                                TSize{800, 600});
+    fLoader = std::make_unique<TZelSlideLoader>(fSource.get(), 3, false, fTiming, nullptr, TSize{800, 600});
     fHandOvers = 0;
     fLoader->SetHandOver([this](std::unique_ptr<TSlideData> window) {
       ++fHandOvers;
@@ -281,8 +280,8 @@ TEST(SlideLoaderThread, StoppingDropsTheSlideBeingBuilt) {
   // Slide 1 has many key-point times; each visit of the size pass waits a
   // little, so its build takes seconds unless it is stopped.
   std::string objects = "object A: Box\n";
-  for (int i = 0; i < 200; ++i) objects += "  object K" + std::to_string(i) + ": KeyPoint\n    Time=" +
-                                            std::to_string(i * 10) + "\n  end\n";
+  for (int i = 0; i < 200; ++i)
+    objects += "  object K" + std::to_string(i) + ": KeyPoint\n    Time=" + std::to_string(i * 10) + "\n  end\n";
   objects += "end\n";
   auto source = SourceOf(Show(1, 5000, 0, false) + objects);
   std::atomic<int> visits{0};

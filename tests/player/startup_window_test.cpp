@@ -136,8 +136,8 @@ TEST(StartupProject, HelpDialogAndFileMapAreCopiedOnlyWhenPresent) {
   EXPECT_FALSE(without->SectionExists(u"dialog_help"));
   EXPECT_FALSE(without->SectionExists(u"FileMap"));
 
-  const auto with = StartupProject(*Parse(std::string(kFullShow) +
-                                          "[dialog_help]\r\nhelpkey=h\r\n[FILEMAP]\r\nold.jpg=new.jpg\r\n"));
+  const auto with =
+      StartupProject(*Parse(std::string(kFullShow) + "[dialog_help]\r\nhelpkey=h\r\n[FILEMAP]\r\nold.jpg=new.jpg\r\n"));
   ASSERT_NE(with, nullptr);
   EXPECT_EQ(with->ReadString(u"dialog_help", u"helpkey", kMissing), u"h");
   EXPECT_EQ(with->ReadString(u"FileMap", u"old.jpg", kMissing), u"new.jpg");
@@ -215,8 +215,8 @@ TEST(StartupTransform, TheProjectOpensAsTheStartupWindowsProject) {
 
 TEST(StartupTransform, OtherFilesAndShowsWithoutTheDialogPassUnchanged) {
   const std::string plain = "[Main]\r\nopt_slidescount=3\r\n[Slide1]\r\n";
-  TFileAccessor accessor(MakeRef<TTextSource>(
-      std::map<TString, std::string>{{u"Project.zel", plain}, {u"other.zel", kFullShow}}));
+  TFileAccessor accessor(
+      MakeRef<TTextSource>(std::map<TString, std::string>{{u"Project.zel", plain}, {u"other.zel", kFullShow}}));
   InstallStartupTransform(accessor, u"Project.zel");
   EXPECT_EQ(ReadAll(accessor, u"Project.zel"), plain);
   EXPECT_EQ(ReadAll(accessor, u"other.zel"), kFullShow);
@@ -228,13 +228,16 @@ TEST(StartupTransform, OtherFilesAndShowsWithoutTheDialogPassUnchanged) {
 
 TEST(StartupChildArguments, AnExecutableShowOnADisplay) {
   EXPECT_EQ(StartupChildArguments("/opt/zel/zelplayer", true, u"/shows/My Show.ZlShow", 2),
-            (std::vector<std::string>{"/opt/zel/zelplayer", "-exename", "/shows/My Show.ZlShow", "-startup",
-                                      "-display", "2"}));
+            (std::vector<std::string>{"/opt/zel/zelplayer", "-exename", "/shows/My Show.ZlShow", "-startup", "-display",
+                                      "2"}));
 }
 
 TEST(StartupChildArguments, AProjectWithoutADisplay) {
   EXPECT_EQ(StartupChildArguments("/opt/zel/zelplayer", false, u"/shows/Über.zel", std::nullopt),
-            (std::vector<std::string>{"/opt/zel/zelplayer", "-filename", "/shows/\xC3\x9C" "ber.zel", "-startup"}));
+            (std::vector<std::string>{"/opt/zel/zelplayer", "-filename",
+                                      "/shows/\xC3\x9C"
+                                      "ber.zel",
+                                      "-startup"}));
 }
 
 TEST(StartupChildArguments, DisplayZeroIsStillGiven) {
@@ -247,7 +250,8 @@ TEST(StartupChildArguments, DisplayZeroIsStillGiven) {
 // ---------------------------------------------------------------------------
 // Running the child
 
-int RunShell(const std::string& script, const std::function<bool()>& pump = [] { return true; }) {
+int RunShell(
+    const std::string& script, const std::function<bool()>& pump = [] { return true; }) {
   return RunStartupChild({"/bin/sh", "-c", script}, pump);
 }
 
@@ -267,8 +271,7 @@ TEST(RunStartupChild, ArgumentsReachTheChildAsTheyAreWithoutAShell) {
   // $# counts the arguments after the script's own name; a shell splitting a
   // joined line would see four, or lose the empty one.
   const std::string script = "[ \"$1\" = 'b c' ] && [ -z \"$2\" ] && [ \"$3\" = '$HOME' ] && exit $#; exit 99";
-  EXPECT_EQ(RunStartupChild({"/bin/sh", "-c", script, "sh", "b c", "", "$HOME"}, [] { return true; }),
-            3);
+  EXPECT_EQ(RunStartupChild({"/bin/sh", "-c", script, "sh", "b c", "", "$HOME"}, [] { return true; }), 3);
 }
 
 TEST(RunStartupChild, AProgramThatCannotStartGivesMinusOne) {
@@ -290,9 +293,9 @@ TEST(RunStartupChild, AnEndingApplicationStopsTheChild) {
     if (in >> child) return false;
     return ++pumped < 200;
   };
-  EXPECT_EQ(RunShell("echo $$ > '" + pidFile + ".tmp' && mv '" + pidFile + ".tmp' '" + pidFile + "' && exec sleep 30",
-                     pump),
-            -1);
+  EXPECT_EQ(
+      RunShell("echo $$ > '" + pidFile + ".tmp' && mv '" + pidFile + ".tmp' '" + pidFile + "' && exec sleep 30", pump),
+      -1);
   ASSERT_GT(child, 0);
   // Reaped: the id no longer names a process of ours.
   errno = 0;

@@ -23,8 +23,8 @@ TEST(ItemPlacement, TheNinePlacesOnAWideFrame) {
   const struct {
     int code;
     TPoint at;
-  } places[] = {{0, {0, 0}},      {1, {576, 0}},    {2, {1152, 0}},   {3, {1152, 324}}, {4, {1152, 648}},
-                {5, {576, 648}}, {6, {0, 648}},    {7, {0, 324}},    {8, {576, 324}}};
+  } places[] = {{0, {0, 0}},     {1, {576, 0}}, {2, {1152, 0}}, {3, {1152, 324}}, {4, {1152, 648}},
+                {5, {576, 648}}, {6, {0, 648}}, {7, {0, 324}},  {8, {576, 324}}};
   for (const auto& place : places) {
     EXPECT_EQ(PlaceItem(PlacementFor(place.code, 0), frame, 128, 72), place.at) << place.code;
   }

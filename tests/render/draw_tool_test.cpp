@@ -93,14 +93,10 @@ TEST_F(DrawImageTool, BadInputIsRefusedWithAReason) {
     const char* options;
     const char* reason;
   } cases[] = {
-      {"--opacity 150", "opacity must be 0 to 100"},
-      {"--opacity nan", "opacity must be 0 to 100"},
-      {"--frame 0x100", "frame must be WxH"},
-      {"--scale -1", "scale must be above 0"},
-      {"--scale inf", "scale must be above 0"},
-      {"--tint 1,2", "--tint must be R,G,B"},
-      {"--level", "--level needs a value"},
-      {"--what 1", "unknown option --what"},
+      {"--opacity 150", "opacity must be 0 to 100"}, {"--opacity nan", "opacity must be 0 to 100"},
+      {"--frame 0x100", "frame must be WxH"},        {"--scale -1", "scale must be above 0"},
+      {"--scale inf", "scale must be above 0"},      {"--tint 1,2", "--tint must be R,G,B"},
+      {"--level", "--level needs a value"},          {"--what 1", "unknown option --what"},
   };
   for (const auto& c : cases) {
     const auto result = Draw(c.options);

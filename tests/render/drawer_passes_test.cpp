@@ -193,7 +193,8 @@ class MaskDrawer : public GLDrawerTest {
 
 TEST_F(MaskDrawer, TwoLayersMaskTogetherByTheirMaximum) {
   auto left = MakePicture(Width(), Height(), [this](int x, int) { return x < Width() / 2 ? 0xFFFFFFFF : 0x00FFFFFF; });
-  auto bottom = MakePicture(Width(), Height(), [this](int, int y) { return y >= Height() / 2 ? 0xFFFFFFFF : 0x00FFFFFF; });
+  auto bottom =
+      MakePicture(Width(), Height(), [this](int, int y) { return y >= Height() / 2 ? 0xFFFFFFFF : 0x00FFFFFF; });
   const TMaskLayer layers[2] = {Layer(*left), Layer(*bottom)};
   DrawRedThrough(layers);
   EXPECT_COLOR_NEAR(Pixel(10, 10), 0xFFFF0000, 1);    // left

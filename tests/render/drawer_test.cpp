@@ -153,8 +153,7 @@ TEST_F(DrawerPictures, ColourCorrectionMovesTowardTheTintedLuminance) {
   // luma = 0.299 R + 0.587 G + 0.114 B; RGB + degree (2 luma tint - RGB).
   const double luma = (0.299 * 100 + 0.587 * 150 + 0.114 * 200) / 255;
   const double red = 100 + 0.5 * (2 * luma * (128 / 255.0) * 255 - 100);
-  EXPECT_COLOR_NEAR(Pixel(20, 20),
-                    MakeColor(static_cast<uint32_t>(std::lround(red)), 75, 100), 2);
+  EXPECT_COLOR_NEAR(Pixel(20, 20), MakeColor(static_cast<uint32_t>(std::lround(red)), 75, 100), 2);
 }
 
 TEST_F(DrawerPictures, SoftEdgesFadeOverOnePixel) {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "gl_test_support.h"
 #include "core/streams.h"
+#include "gl_test_support.h"
 #include "imaging/bitmap_store.h"
 #include "imaging/image_lib_store.h"
 #include "render/drawer_3d.h"

@@ -22,8 +22,8 @@ inline constexpr const char* kNoGlMessage =
 }  // namespace zel::testing_support
 
 // Ends the test: skipped when ZEL_ALLOW_NO_GL=1, failed otherwise.
-#define ZEL_NO_GL_HERE()                                                                     \
-  do {                                                                                       \
+#define ZEL_NO_GL_HERE()                                                                             \
+  do {                                                                                               \
     if (::zel::testing_support::NoGlAllowed()) GTEST_SKIP() << ::zel::testing_support::kNoGlMessage; \
-    FAIL() << ::zel::testing_support::kNoGlMessage;                                          \
+    FAIL() << ::zel::testing_support::kNoGlMessage;                                                  \
   } while (0)

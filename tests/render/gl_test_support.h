@@ -13,8 +13,8 @@
 
 #include "gl_required.h"
 #include "imaging/bitmap.h"
-#include "log_capture.h"
 #include "imaging/pixel_format.h"
+#include "log_capture.h"
 #include "render/custom_texture.h"
 #include "render/draw_device.h"
 #include "render/engine_3d.h"
@@ -38,8 +38,8 @@ inline int ChannelDistance(TColor a, TColor b) {
 }
 
 // Colour channels (not alpha) within tolerance.
-#define EXPECT_COLOR_NEAR(actual, expected, tolerance)                                                          \
-  EXPECT_LE(::zel::testing_support::ChannelDistance((actual), (expected)), (tolerance))                         \
+#define EXPECT_COLOR_NEAR(actual, expected, tolerance)                                  \
+  EXPECT_LE(::zel::testing_support::ChannelDistance((actual), (expected)), (tolerance)) \
       << std::hex << "actual 0x" << (actual) << " expected 0x" << (expected)
 
 // A screen on a hidden window, ready to draw a frame.

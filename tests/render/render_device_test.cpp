@@ -12,8 +12,8 @@
 
 #include "app/application.h"
 #include "assertion_capture.h"
-#include "gl_test_support.h"
 #include "core/clock.h"
+#include "gl_test_support.h"
 #include "platform/sdl/sdl_window.h"
 #include "render/present_pacing.h"
 #include "render/shader.h"

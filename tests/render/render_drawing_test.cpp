@@ -153,7 +153,9 @@ TEST_F(TextureKinds, APartialWritableLockShowsAndKeepsTheRestOfTheLevel) {
       const T3DSize size = level->GetSize();
       const std::vector<TColor> before = LevelPixels(*level);
       ASSERT_EQ(before.size(), static_cast<size_t>(size.Width * size.Height));
-      auto at = [&](const std::vector<TColor>& pixels, int x, int y) { return pixels[static_cast<size_t>(y * size.Width + x)]; };
+      auto at = [&](const std::vector<TColor>& pixels, int x, int y) {
+        return pixels[static_cast<size_t>(y * size.Width + x)];
+      };
       const TRect part = levelIndex == 0 ? TRect{5, 7, 13, 11} : TRect{1, 2, 3, 3};
       auto locked = level->Lock(part, false);
       ASSERT_NE(locked, nullptr) << int(kind);

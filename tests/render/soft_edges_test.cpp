@@ -40,19 +40,19 @@ TSoftEdgeQuad FlatQuad(float left, float top, float right, float bottom, float z
 
 TScreenPoint At(const TSoftEdgeGrid& grid, int row, int column) { return grid.Points[SoftGridIndex(row, column)]; }
 
-#define EXPECT_POINT(point, ex, ey)      \
-  do {                                   \
-    EXPECT_NEAR((point).X, (ex), 1e-3);  \
-    EXPECT_NEAR((point).Y, (ey), 1e-3);  \
+#define EXPECT_POINT(point, ex, ey)     \
+  do {                                  \
+    EXPECT_NEAR((point).X, (ex), 1e-3); \
+    EXPECT_NEAR((point).Y, (ey), 1e-3); \
   } while (0)
 
 TEST(SoftEdgeGrid, RingLiesOnePixelOutWithMitredCorners) {
   const TSoftEdgeGrid grid = BuildSoftEdgeGrid(Screen320(), FlatQuad(100, 100, 110, 120));
   ASSERT_TRUE(grid.Ring);
   EXPECT_POINT(At(grid, 1, 1), 100, 100);
-  EXPECT_POINT(At(grid, 0, 1), 100, 99);   // above the top-left corner
-  EXPECT_POINT(At(grid, 1, 0), 99, 100);   // left of it
-  EXPECT_POINT(At(grid, 0, 0), 99, 99);    // one pixel from both edges
+  EXPECT_POINT(At(grid, 0, 1), 100, 99);  // above the top-left corner
+  EXPECT_POINT(At(grid, 1, 0), 99, 100);  // left of it
+  EXPECT_POINT(At(grid, 0, 0), 99, 99);   // one pixel from both edges
   EXPECT_POINT(At(grid, 3, 3), 111, 121);
   EXPECT_POINT(At(grid, 2, 3), 111, 120);
   EXPECT_POINT(At(grid, 3, 1), 100, 121);

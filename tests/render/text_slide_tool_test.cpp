@@ -40,9 +40,10 @@ void WriteTheme(const std::filesystem::path& folder) {
       "LeftTop=face.png,0,0,10,5\nTop=face.png,10,0,11,5\nRightTop=face.png,20,0,30,5\n"
       "Right=face.png,20,5,30,15\nRightBottom=face.png,20,15,30,20\nBottom=face.png,10,15,11,20\n"
       "LeftBottom=face.png,0,15,10,20\nLeft=face.png,0,5,10,15\nCenter=face.png,10,5,11,15\n";
-  std::ofstream((folder / "btn.ini").string()) << "[NormalState]\n" << state << "[HoverState]\n" << state
-                                               << "[ClickState]\n" << state
-                                               << "[TextParams]\nColor=0,255,0\nBtnMinWidth=300\n";
+  std::ofstream((folder / "btn.ini").string()) << "[NormalState]\n"
+                                               << state << "[HoverState]\n"
+                                               << state << "[ClickState]\n"
+                                               << state << "[TextParams]\nColor=0,255,0\nBtnMinWidth=300\n";
 }
 
 class TextSlideTool : public ::testing::Test {
@@ -63,9 +64,9 @@ class TextSlideTool : public ::testing::Test {
     out << "[Slide" << slides << "]\n" << objects;
   }
   testing_support::TRunResult Render(int slide = 0) {
-    const auto result = RunProgram(Tool() + " render-slide " + (fDir / "Project.zel").string() + " " +
-                                   std::to_string(slide) + " " + (fDir / "out.png").string() + " --time " +
-                                   std::to_string(5000 * slide + 100));
+    const auto result =
+        RunProgram(Tool() + " render-slide " + (fDir / "Project.zel").string() + " " + std::to_string(slide) + " " +
+                   (fDir / "out.png").string() + " --time " + std::to_string(5000 * slide + 100));
     fFrame = result.exitCode == 0 ? LoadImageFile((fDir / "out.png").string()) : nullptr;
     return result;
   }
@@ -88,10 +89,11 @@ int Green(uint32_t rgb) { return static_cast<int>((rgb >> 8) & 255); }
 int Blue(uint32_t rgb) { return static_cast<int>(rgb & 255); }
 
 TEST_F(TextSlideTool, TextReportsItsExpandedLinesSizeAndPictureName) {
-  WriteProject("object T: Text\n  Text=\"Slide <%SlideIndex%> of <%SlidesCount%>^&<%MainImg.FileName%>\"\n"
-               "  FontStyle=Bold\n  TextAlign=Left\n  LineSpacing=20\nend\n"
-               "object P: Image\n  ImageName=Trip\\img_01.jpg\n  ImageIndex=1\nend\n",
-               3);
+  WriteProject(
+      "object T: Text\n  Text=\"Slide <%SlideIndex%> of <%SlidesCount%>^&<%MainImg.FileName%>\"\n"
+      "  FontStyle=Bold\n  TextAlign=Left\n  LineSpacing=20\nend\n"
+      "object P: Image\n  ImageName=Trip\\img_01.jpg\n  ImageIndex=1\nend\n",
+      3);
   const auto result = RunProgram(Tool() + " text " + (fDir / "Project.zel").string() + " 2 T");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   std::istringstream lines(result.output);

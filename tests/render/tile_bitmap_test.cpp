@@ -101,16 +101,22 @@ TEST_F(SpriteSheetView, RowsThroughScanLineMatchTheComposedReads) {
 
 TEST_F(SpriteSheetView, ReadsOutsideTheViewAssert) {
   std::vector<uint8_t> bytes(16);
-  EXPECT_TRUE(AssertsWith([&] { fView.GetPixels(408, 0, bytes, 0, 1); }, "TTileBitmap.GetPixels (X,Y) out of Bitmap.Size"));
-  EXPECT_TRUE(AssertsWith([&] { fView.GetPixels(0, 104, bytes, 0, 1); }, "TTileBitmap.GetPixels (X,Y) out of Bitmap.Size"));
-  EXPECT_TRUE(AssertsWith([&] { fView.GetPixels(-1, 0, bytes, 0, 1); }, "TTileBitmap.GetPixels (X,Y) out of Bitmap.Size"));
-  EXPECT_TRUE(AssertsWith([&] { fView.GetPixels(0, 0, bytes, -4, 1); }, "TTileBitmap.GetPixels - Offset out of Bounds"));
+  EXPECT_TRUE(
+      AssertsWith([&] { fView.GetPixels(408, 0, bytes, 0, 1); }, "TTileBitmap.GetPixels (X,Y) out of Bitmap.Size"));
+  EXPECT_TRUE(
+      AssertsWith([&] { fView.GetPixels(0, 104, bytes, 0, 1); }, "TTileBitmap.GetPixels (X,Y) out of Bitmap.Size"));
+  EXPECT_TRUE(
+      AssertsWith([&] { fView.GetPixels(-1, 0, bytes, 0, 1); }, "TTileBitmap.GetPixels (X,Y) out of Bitmap.Size"));
+  EXPECT_TRUE(
+      AssertsWith([&] { fView.GetPixels(0, 0, bytes, -4, 1); }, "TTileBitmap.GetPixels - Offset out of Bounds"));
   EXPECT_TRUE(AssertsWith([&] { fView.GetPixels(0, 0, bytes, 4, 4); },
                           "TTileBitmap.GetPixels - Not Enought Pixel Buffer Space"));
   std::vector<TRGBTriple> triples(4);
-  EXPECT_TRUE(AssertsWith([&] { fView.GetPixels24(0, 0, triples, 0, 1); }, "TTileBitmap.GetPixels24 - Invalid Pixel Size"));
+  EXPECT_TRUE(
+      AssertsWith([&] { fView.GetPixels24(0, 0, triples, 0, 1); }, "TTileBitmap.GetPixels24 - Invalid Pixel Size"));
   std::vector<uint32_t> pixels(4);
-  EXPECT_TRUE(AssertsWith([&] { fView.GetPixels32(0, -1, pixels, 0, 1); }, "TTileBitmap.GetPixels32 out of Bitmap.Size"));
+  EXPECT_TRUE(
+      AssertsWith([&] { fView.GetPixels32(0, -1, pixels, 0, 1); }, "TTileBitmap.GetPixels32 out of Bitmap.Size"));
   // A run is cut at the row's end rather than read past it.
   EXPECT_EQ(fView.GetPixels(406, 0, bytes, 0, 4), 8);
 }

@@ -33,7 +33,8 @@ TEST_F(TileChoice, PoolsHaveTheSixShapesInOrder) {
   ASSERT_EQ(fManager.PoolCount(), 6);
   std::vector<std::pair<int, int>> shapes;
   for (int i = 0; i < 6; ++i) shapes.emplace_back(fManager.Pool(i).TileWidth(), fManager.Pool(i).TileHeight());
-  EXPECT_EQ(shapes, (std::vector<std::pair<int, int>>{{256, 256}, {128, 256}, {64, 256}, {256, 128}, {256, 64}, {64, 64}}));
+  EXPECT_EQ(shapes,
+            (std::vector<std::pair<int, int>>{{256, 256}, {128, 256}, {64, 256}, {256, 128}, {256, 64}, {64, 64}}));
 }
 
 TEST_F(TileChoice, LargestCoverageThenLeastWasteThenEarliest) {
@@ -95,7 +96,7 @@ TEST_F(Cutting, PictureOf300x200TakesAWideTileAndANarrowOne) {
 }
 
 TEST_F(Cutting, EverySourcePixelLiesInExactlyOneTileInterior) {
-  const std::pair<int, int> sizes[] = {{300, 200}, {62, 62}, {1, 1},    {254, 254}, {255, 255},
+  const std::pair<int, int> sizes[] = {{300, 200}, {62, 62},   {1, 1},     {254, 254}, {255, 255},
                                        {700, 600}, {1000, 70}, {70, 1000}, {509, 3}};
   for (auto [width, height] : sizes) {
     auto picture = MakeArgb(width, height, DistinctColor);
@@ -156,8 +157,10 @@ TEST_F(Sources, MissingBitmapAndBadRectanglesAssert) {
   TMultiTexture6 texture(fManager);
   EXPECT_TRUE(AssertsWith([&] { texture.SetSource(nullptr, 0, false, 1, 1, {0, 0, 4, 4}); }, "Bitmap not Assigned"));
   EXPECT_TRUE(AssertsWith([&] { texture.SetSource(picture.get(), 0, false, 1, 1, {5, 5, 5, 9}); }, "Rect is Empty"));
+  // clang-format off
   EXPECT_TRUE(AssertsWith([&] { texture.SetSource(picture.get(), 0, false, 1, 1, {30, 0, 41, 30}); }, "Rect out of Bitmap"));
   EXPECT_TRUE(AssertsWith([&] { texture.SetSource(picture.get(), 0, false, 1, 1, {-1, 0, 10, 10}); }, "Rect out of Bitmap"));
+  // clang-format on
   EXPECT_EQ(texture.SourceView(), nullptr);
 }
 

@@ -61,9 +61,9 @@ TEST(ActionInfo, GoToSlideTakesANumberOrAnIdentifier) {
 
 TEST(ActionInfo, RecordsTurnBackIntoTextsThatParseTheSame) {
   const TZelActionInfo records[] = {
-      {TActionKind::Exit, 0, {}},          {TActionKind::NextSlide, 0, {}},
-      {TActionKind::GoToSlide, 4, u"4"},   {TActionKind::GoToSlide, -1, u"Intro"},
-      {TActionKind::RunApp, 0, u"a b"},    {TActionKind::OpenDialog, 0, u"about"},
+      {TActionKind::Exit, 0, {}},        {TActionKind::NextSlide, 0, {}},
+      {TActionKind::GoToSlide, 4, u"4"}, {TActionKind::GoToSlide, -1, u"Intro"},
+      {TActionKind::RunApp, 0, u"a b"},  {TActionKind::OpenDialog, 0, u"about"},
       {TActionKind::CloseDialog, 0, {}},
   };
   for (const auto& record : records) EXPECT_EQ(ParseAction(ActionText(record)), record);

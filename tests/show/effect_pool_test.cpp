@@ -93,8 +93,10 @@ TEST(EffectPoolChoice, OddPositionPastTheEndWrapsToTheFirst) {
   for (int i = 0; i < 200; ++i) {
     const bool flag = f.pool.Alternation();
     const int32_t variant = f.pool.Choose().variant;
-    if (!flag) afterFalse.insert(variant);
-    else EXPECT_NE(variant, 9);  // position 1 is never chosen on an even turn
+    if (!flag)
+      afterFalse.insert(variant);
+    else
+      EXPECT_NE(variant, 9);  // position 1 is never chosen on an even turn
   }
   EXPECT_EQ(afterFalse, (std::set<int32_t>{9, 1}));  // positions 1 and 0, never 2
 }

@@ -36,8 +36,8 @@ TEST(KeyPointValues, NewValuesAreOpaqueFullSizeAndWhite) {
   EXPECT_EQ(values.ScaleY(), 100);
   EXPECT_EQ(values.Color(), (TKeyPointColor{255, 255, 255}));
   for (TKeyValue v : {TKeyValue::Angle, TKeyValue::PositionX, TKeyValue::PositionY, TKeyValue::Depth,
-                      TKeyValue::CenterX, TKeyValue::CenterY, TKeyValue::Extra1, TKeyValue::Extra4,
-                      TKeyValue::AngleX, TKeyValue::AngleY, TKeyValue::Blur, TKeyValue::ColorDegree})
+                      TKeyValue::CenterX, TKeyValue::CenterY, TKeyValue::Extra1, TKeyValue::Extra4, TKeyValue::AngleX,
+                      TKeyValue::AngleY, TKeyValue::Blur, TKeyValue::ColorDegree})
     EXPECT_EQ(values.Get(v), 0) << static_cast<int>(v);
 }
 

@@ -14,9 +14,9 @@ namespace zel {
 namespace {
 
 constexpr TKeyValue kInterpolated[] = {
-    TKeyValue::Opacity, TKeyValue::Angle,   TKeyValue::ScaleX,  TKeyValue::ScaleY, TKeyValue::PositionX,
-    TKeyValue::PositionY, TKeyValue::Depth, TKeyValue::CenterX, TKeyValue::CenterY, TKeyValue::AngleX,
-    TKeyValue::AngleY,  TKeyValue::Blur,    TKeyValue::ColorDegree};
+    TKeyValue::Opacity,   TKeyValue::Angle, TKeyValue::ScaleX,     TKeyValue::ScaleY,  TKeyValue::PositionX,
+    TKeyValue::PositionY, TKeyValue::Depth, TKeyValue::CenterX,    TKeyValue::CenterY, TKeyValue::AngleX,
+    TKeyValue::AngleY,    TKeyValue::Blur,  TKeyValue::ColorDegree};
 
 struct TRandomList {
   TSlideAnchorTimes slide;
@@ -156,8 +156,8 @@ TEST(KeyPointProperties, EasedGroupsStayBetweenTheIntervalEnds) {
     const double t0 = list.KeyPointTime(0), t1 = list.KeyPointTime(list.Count() - 1);
     for (int k = 0; k <= 20; ++k) {
       list.SetTime(t0 + (t1 - t0) * k / 20);
-      for (TKeyValue v : {TKeyValue::PositionX, TKeyValue::Depth, TKeyValue::ScaleY, TKeyValue::Angle,
-                          TKeyValue::AngleY}) {
+      for (TKeyValue v :
+           {TKeyValue::PositionX, TKeyValue::Depth, TKeyValue::ScaleY, TKeyValue::Angle, TKeyValue::AngleY}) {
         const float value = list.Current().Get(v);
         const float slack = 1e-3f * std::max(1.0f, std::abs(last.Get(v) - first.Get(v)));
         EXPECT_GE(value, std::min(first.Get(v), last.Get(v)) - slack) << static_cast<int>(v);

@@ -67,9 +67,9 @@ TEST(KeyPointInterpolation, OpacityBetweenTwoKeyPoints) {
 TEST(KeyPointInterpolation, EveryGroupIsLinearWithoutSpeedStorages) {
   TKeyPointList list;
   TKeyPointValues a, b;
-  const TKeyValue linear[] = {TKeyValue::Opacity, TKeyValue::Angle,   TKeyValue::ScaleX,  TKeyValue::ScaleY,
-                              TKeyValue::PositionX, TKeyValue::PositionY, TKeyValue::Depth, TKeyValue::CenterX,
-                              TKeyValue::CenterY, TKeyValue::AngleX,  TKeyValue::AngleY,  TKeyValue::Blur,
+  const TKeyValue linear[] = {TKeyValue::Opacity,    TKeyValue::Angle,     TKeyValue::ScaleX, TKeyValue::ScaleY,
+                              TKeyValue::PositionX,  TKeyValue::PositionY, TKeyValue::Depth,  TKeyValue::CenterX,
+                              TKeyValue::CenterY,    TKeyValue::AngleX,    TKeyValue::AngleY, TKeyValue::Blur,
                               TKeyValue::ColorDegree};
   float v = 1;
   for (TKeyValue which : linear) {
@@ -117,10 +117,10 @@ TEST(KeyPointInterpolation, CarriedValuesAreNotInterpolated) {
 TEST(KeyPointOrder, SortedByTimeWhateverTheOrderOfAdding) {
   TSlideAnchorTimes slide(1000, 5000, 500, 1000);
   TKeyPoints list(&slide);
-  AddAt(list, -500, TKeyValue::Opacity, 4, TKeyPointAnchor::SlideEnd);       // 5,500
-  AddAt(list, 0, TKeyValue::Opacity, 1, TKeyPointAnchor::SlideBegin);        // 1,000
-  AddAt(list, 100, TKeyValue::Opacity, 3, TKeyPointAnchor::NextEffectBegin); // 5,100
-  AddAt(list, 0, TKeyValue::Opacity, 2, TKeyPointAnchor::PrevEffectEnd);     // 1,500
+  AddAt(list, -500, TKeyValue::Opacity, 4, TKeyPointAnchor::SlideEnd);        // 5,500
+  AddAt(list, 0, TKeyValue::Opacity, 1, TKeyPointAnchor::SlideBegin);         // 1,000
+  AddAt(list, 100, TKeyValue::Opacity, 3, TKeyPointAnchor::NextEffectBegin);  // 5,100
+  AddAt(list, 0, TKeyValue::Opacity, 2, TKeyPointAnchor::PrevEffectEnd);      // 1,500
   ASSERT_EQ(list.Count(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(list.KeyPoint(i).Values().Opacity(), i + 1) << i;
   EXPECT_EQ(list.KeyPointTime(0), 1000);

@@ -222,8 +222,7 @@ TEST(PictureGrid, AnimatedPictureIsOneCellWithoutFraming) {
 }
 
 TEST(PictureGrid, FractionalCellSizesRoundTheObjectSize) {
-  const TPictureFraming framing = FramePicture(1000, 301, TBorderParams{},
-                                               GridOf(3, 2, 6));
+  const TPictureFraming framing = FramePicture(1000, 301, TBorderParams{}, GridOf(3, 2, 6));
   EXPECT_FLOAT_EQ(framing.source.right, 1000.0f / 3);
   EXPECT_FLOAT_EQ(framing.source.bottom, 150.5f);
   EXPECT_EQ(framing.width, 333);

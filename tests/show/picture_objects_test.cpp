@@ -112,9 +112,10 @@ class PictureObjects : public ::testing::Test {
 };
 
 TEST_F(PictureObjects, KeysAndDefaults) {
-  Load("object A: Image\n  ImageName=400 x 300\nend\n"
-       "object B: MainImage\n  ImageName=400 x 300\n  Antialiased=0\n  Filtering=nearest\n  MipLodBias=-1.5\n"
-       "  ImageIndex=3\n  EnableBorder=1\n  BorderWidth=10\n  BorderColor=10,20,30,40\nend\n");
+  Load(
+      "object A: Image\n  ImageName=400 x 300\nend\n"
+      "object B: MainImage\n  ImageName=400 x 300\n  Antialiased=0\n  Filtering=nearest\n  MipLodBias=-1.5\n"
+      "  ImageIndex=3\n  EnableBorder=1\n  BorderWidth=10\n  BorderColor=10,20,30,40\nend\n");
   const TZelImage& a = Child<TZelImage>(0);
   EXPECT_TRUE(a.Antialiased());
   EXPECT_EQ(a.Filtering(), TPictureFiltering::Default);
@@ -130,8 +131,9 @@ TEST_F(PictureObjects, KeysAndDefaults) {
 }
 
 TEST_F(PictureObjects, CropKeysWithFourAndSixNumbers) {
-  Load("object A: Image\n  ImageName=400 x 300\n  EnableCrop=1\n  CropRect=10,0,10,0\nend\n"
-       "object B: Image\n  ImageName=400 x 300\n  EnableCrop=1\n  CropRect=0,0,0,0,10,10\nend\n");
+  Load(
+      "object A: Image\n  ImageName=400 x 300\n  EnableCrop=1\n  CropRect=10,0,10,0\nend\n"
+      "object B: Image\n  ImageName=400 x 300\n  EnableCrop=1\n  CropRect=0,0,0,0,10,10\nend\n");
   EXPECT_EQ(Child<TZelImage>(0).Size(), (TObjectSize{340, 300}));
   EXPECT_EQ(Child<TZelImage>(1).Size(), (TObjectSize{320, 300}));
   EXPECT_FLOAT_EQ(Child<TZelImage>(1).Framing().source.left, 40);
@@ -140,8 +142,9 @@ TEST_F(PictureObjects, CropKeysWithFourAndSixNumbers) {
 TEST_F(PictureObjects, DrawsBorderThenPictureAnchoredAtTheShownPart) {
   // 400 x 300 with a 30-pixel border: the object is 460 x 360, centred
   // on the slide and placed 1:1 (fit None).
-  Load("object A: Image\n  ImageName=400 x 300\n  FitMode=None\n  EnableBorder=1\n  BorderWidth=10\n"
-       "  BorderColor=255,0,0,255\nend\n");
+  Load(
+      "object A: Image\n  ImageName=400 x 300\n  FitMode=None\n  EnableBorder=1\n  BorderWidth=10\n"
+      "  BorderColor=255,0,0,255\nend\n");
   DrawSlide();
   // The slide's own background first, then the border's four strips.
   ASSERT_EQ(fDrawer->boxes.size(), 5u);
@@ -164,8 +167,9 @@ TEST_F(PictureObjects, DrawsBorderThenPictureAnchoredAtTheShownPart) {
 TEST_F(PictureObjects, LevelFollowsTheLargestDrawnSize) {
   // 4,000 x 3,000 placed into a 750 x 562.5 box: wanted 1,000 x 750, so
   // level 1.
-  Load("object F: Frame\n  Size=750,600\n  FitMode=None\n"
-       "  object A: Image\n    ImageName=4000 x 3000\n  end\nend\n");
+  Load(
+      "object F: Frame\n  Size=750,600\n  FitMode=None\n"
+      "  object A: Image\n    ImageName=4000 x 3000\n  end\nend\n");
   const TZelImage& picture = dynamic_cast<const TZelImage&>(*fSlide->Children()[0]->Children()[0]);
   EXPECT_NEAR(picture.LargestDrawnWidth(), 750, 0.01);
   EXPECT_EQ(picture.Level(), 1);
@@ -175,9 +179,10 @@ TEST_F(PictureObjects, LevelFollowsTheLargestDrawnSize) {
 }
 
 TEST_F(PictureObjects, AnimationWalksTheFramesFromTheSlidesStart) {
-  Load("object A: Image\n  ImageName=400 x 200\n  AnimColumns=4\n  AnimRows=2\n  AnimCount=8\n"
-       "  AnimInterval=100,200\n  AnimRepCount=1\nend\n",
-       5000);
+  Load(
+      "object A: Image\n  ImageName=400 x 200\n  AnimColumns=4\n  AnimRows=2\n  AnimCount=8\n"
+      "  AnimInterval=100,200\n  AnimRepCount=1\nend\n",
+      5000);
   TZelImage& a = Child<TZelImage>(0);
   EXPECT_EQ(a.Size(), (TObjectSize{100, 100}));
   const struct {
@@ -231,18 +236,20 @@ TEST_F(PictureObjects, TheOldPictureStaysUntilTheNewOneLoads) {
 }
 
 TEST_F(PictureObjects, EffectBufferAndMaskNames) {
-  Load("object A: Image\n  ImageName=400 x 300\n  ReplaceWithEffectBuffer=2\nend\n"
-       "object V: ViewPort\n  object M: Mask\n    ImageName=mask.png\n  end\nend\n");
+  Load(
+      "object A: Image\n  ImageName=400 x 300\n  ReplaceWithEffectBuffer=2\nend\n"
+      "object V: ViewPort\n  object M: Mask\n    ImageName=mask.png\n  end\nend\n");
   EXPECT_NE(std::find(fHost.requests.begin(), fHost.requests.end(), TString(u"SlideEffectBuffer2")),
             fHost.requests.end());
   EXPECT_NE(std::find(fHost.requests.begin(), fHost.requests.end(), TString(u"Mask: mask.png")), fHost.requests.end());
 }
 
 TEST_F(PictureObjects, BoxesMapTheirFillModes) {
-  Load("object A: Box\n  Size=200,100\n  Color1=255,0,0\n  Alpha1=128\n  Color2=0,0,255\nend\n"
-       "object B: Frame\n  Size=200,100\n  FillMode=HGradient\n  Color1=255,0,0\n  Color2=0,0,255\n"
-       "  Antialiased=1\nend\n"
-       "object C: Box\n  Size=10,10\n  FillMode=hgradient\nend\n");
+  Load(
+      "object A: Box\n  Size=200,100\n  Color1=255,0,0\n  Alpha1=128\n  Color2=0,0,255\nend\n"
+      "object B: Frame\n  Size=200,100\n  FillMode=HGradient\n  Color1=255,0,0\n  Color2=0,0,255\n"
+      "  Antialiased=1\nend\n"
+      "object C: Box\n  Size=10,10\n  FillMode=hgradient\nend\n");
   const TZelBox& a = Child<TZelBox>(0);
   EXPECT_EQ(a.Size(), (TObjectSize{200, 100}));
   EXPECT_EQ(a.DrawParams().gradientType, 8);
@@ -290,10 +297,11 @@ TEST_F(PictureObjects, ViewportWithoutMasksDrawsNothing) {
 }
 
 TEST_F(PictureObjects, BadKeysDrawSomethingSensibleOrNothing) {
-  Load("object A: Image\n  ImageName=400 x 300\n  AnimColumns=0\n  AnimRows=-3\n  AnimCount=-1\n  AnimInterval=x\nend\n"
-       "object B: Image\n  ImageName=400 x 300\n  EnableBorder=1\n  BorderWidth=-5\nend\n"
-       "object C: Image\n  ImageName=400 x 300\n  EnableCrop=1\n  CropRect=60,60,60,60\nend\n"
-       "object D: Image\n  ImageName=\nend\n");
+  Load(
+      "object A: Image\n  ImageName=400 x 300\n  AnimColumns=0\n  AnimRows=-3\n  AnimCount=-1\n  AnimInterval=x\nend\n"
+      "object B: Image\n  ImageName=400 x 300\n  EnableBorder=1\n  BorderWidth=-5\nend\n"
+      "object C: Image\n  ImageName=400 x 300\n  EnableCrop=1\n  CropRect=60,60,60,60\nend\n"
+      "object D: Image\n  ImageName=\nend\n");
   EXPECT_EQ(Child<TZelImage>(0).Size(), (TObjectSize{400, 300}));
   EXPECT_EQ(Child<TZelImage>(1).Size(), (TObjectSize{400, 300}));
   EXPECT_EQ(Child<TZelImage>(2).Size(), (TObjectSize{400, 300}));

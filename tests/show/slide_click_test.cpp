@@ -37,8 +37,7 @@ class SlideClicks : public ::testing::Test {
     slide->SetTimeAndUpdate(0);
   }
   TZelObject& Child(size_t index) { return *slide->Children()[index]; }
-  TClickResult Event(TClickEvent event, float x, float y, uint8_t button = 0, uint32_t held = 0,
-                     bool allowed = true) {
+  TClickResult Event(TClickEvent event, float x, float y, uint8_t button = 0, uint32_t held = 0, bool allowed = true) {
     return ClickOnSlide(*slide, {x, y, event, button, held}, allowed);
   }
   TClickResult Click(float x, float y) {

@@ -94,8 +94,8 @@ TEST(SharedSlideOrder, WithoutAPathTheOrderIsPlain) {
 }
 
 std::string RandomShow(const std::string& path, int count) {
-  std::string text = "[main]\nProjectFilePath=" + path + "\nopt_random=1\nopt_slidescount=" +
-                     std::to_string(count) + "\n";
+  std::string text =
+      "[main]\nProjectFilePath=" + path + "\nopt_random=1\nopt_slidescount=" + std::to_string(count) + "\n";
   for (int i = 1; i <= count; ++i) text += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(i * 1000) + "\n";
   for (int i = 1; i <= count; ++i) text += "[Slide" + std::to_string(i) + "]\nslideid=s" + std::to_string(i) + "\n";
   return text;

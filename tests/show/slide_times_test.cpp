@@ -96,7 +96,9 @@ TEST(TimeTableErrors, EqualEndTimesAreSlidesOfNoLength) {
 
 class QuietAssertions : public ::testing::Test {
  protected:
-  void SetUp() override { fOld = gAssertionHook.Install([](const std::string&) {}); }
+  void SetUp() override {
+    fOld = gAssertionHook.Install([](const std::string&) {});
+  }
   void TearDown() override { gAssertionHook.Install(fOld); }
 
  private:
@@ -185,8 +187,8 @@ TEST(SlideIds, InTheTimeTable) {
 }
 
 std::string EndShow(const std::string& mainExtra, const std::string& slide1) {
-  return "[main]\nopt_slidescount=2\nopt_synchpos1=4000\nopt_synchpos2=6000\n" + mainExtra +
-         "[Slide1]\n" + slide1 + "[Slide2]\nUsePersonal=1\nPers_Effect=1\nEffect_Class=3\nEffectTime=1000\n";
+  return "[main]\nopt_slidescount=2\nopt_synchpos1=4000\nopt_synchpos2=6000\n" + mainExtra + "[Slide1]\n" + slide1 +
+         "[Slide2]\nUsePersonal=1\nPers_Effect=1\nEffect_Class=3\nEffectTime=1000\n";
 }
 
 TEST(SlideEnds, LoopRepeatsTheSlideAfterItsIncomingTransition) {

@@ -78,23 +78,23 @@ TEST(SpeedTextReading, SingleKeyPointIntervalsDroppedUnlessOneTime) {
 
 TEST(SpeedTextReading, MalformedTextsLeaveOneTimeAndNoIntervals) {
   const char* malformed[] = {
-      "x;",                          // not a number
-      "",                            // nothing at all
-      "2;0;1000",                    // last field without ";"
-      "2;0;1000;1;0;1;0.5;0.5",      // interval without its last ";"
-      "2;0;1000;1;0;1;0,5;0.5;",     // decimal comma
-      "2;0;1000;1;0;1;zero;0.5;",    // non-numeric ease value
-      "2;0;1000;2;0;1;0.5;0.5;",     // fewer intervals than counted
-      "3;0;1000;",                   // fewer times than counted
-      "-1;",                         // negative count
-      "10001;",                      // count above 10,000
-      "0;10001;",                    // interval count above 10,000
-      "1;1.5;0;",                    // fractional time
-      "1;0;1;0;99999999999;0;1;",    // index beyond 32 bits
-      "1;0;0;0.5;",                  // defaults given only in part
-      "1;0;0;0.5;q;",                // second default not a number
-      ";;;;",                        // empty fields
-      "2;0;1000;1;0;1;1e999;0.5;",   // out of range
+      "x;",                         // not a number
+      "",                           // nothing at all
+      "2;0;1000",                   // last field without ";"
+      "2;0;1000;1;0;1;0.5;0.5",     // interval without its last ";"
+      "2;0;1000;1;0;1;0,5;0.5;",    // decimal comma
+      "2;0;1000;1;0;1;zero;0.5;",   // non-numeric ease value
+      "2;0;1000;2;0;1;0.5;0.5;",    // fewer intervals than counted
+      "3;0;1000;",                  // fewer times than counted
+      "-1;",                        // negative count
+      "10001;",                     // count above 10,000
+      "0;10001;",                   // interval count above 10,000
+      "1;1.5;0;",                   // fractional time
+      "1;0;1;0;99999999999;0;1;",   // index beyond 32 bits
+      "1;0;0;0.5;",                 // defaults given only in part
+      "1;0;0;0.5;q;",               // second default not a number
+      ";;;;",                       // empty fields
+      "2;0;1000;1;0;1;1e999;0.5;",  // out of range
   };
   for (const char* text : malformed) {
     TSpeedStorage storage({0, 400, 800});

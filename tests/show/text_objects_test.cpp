@@ -75,10 +75,11 @@ class TextObjects : public ::testing::Test {
 };
 
 TEST_F(TextObjects, DefaultsAndKeys) {
-  Load("object A: Text\nend\n"
-       "object B: Text\n  Text=\"Hello^&World\"\n  FontStyle=Bold, Italic\n  TextAlign=right\n  LineSpacing=50\n"
-       "  TextColor=255,0,0\n  ShadowEnable=0\nend\n"
-       "object C: Text\n  Text=x^y\n  FontStyle=bold\nend\n");
+  Load(
+      "object A: Text\nend\n"
+      "object B: Text\n  Text=\"Hello^&World\"\n  FontStyle=Bold, Italic\n  TextAlign=right\n  LineSpacing=50\n"
+      "  TextColor=255,0,0\n  ShadowEnable=0\nend\n"
+      "object C: Text\n  Text=x^y\n  FontStyle=bold\nend\n");
   const TZelText& a = Child<TZelText>(0);
   EXPECT_EQ(a.Lines(), std::vector<TString>{u"Text"});
   EXPECT_EQ(a.FontName(), u"Arial");
@@ -100,19 +101,21 @@ TEST_F(TextObjects, DefaultsAndKeys) {
 }
 
 TEST_F(TextObjects, MacrosFollowTheSlideAndItsMainPicture) {
-  Load("object P: Image\n  ImageName=C:\\Photos\\Trip\\img_01.jpg\n  ImageIndex=0\nend\n"
-       "object T: Text\n  Text=Slide <%slideindex%> of <%SlidesCount%>^&<%MainImg.FolderName%>/<%MainImg.FileName%>\n"
-       "end\nobject E: Text\n  Text=<%MainImg.Exif.Comment%>\nend\n",
-       2, 10);
+  Load(
+      "object P: Image\n  ImageName=C:\\Photos\\Trip\\img_01.jpg\n  ImageIndex=0\nend\n"
+      "object T: Text\n  Text=Slide <%slideindex%> of <%SlidesCount%>^&<%MainImg.FolderName%>/<%MainImg.FileName%>\n"
+      "end\nobject E: Text\n  Text=<%MainImg.Exif.Comment%>\nend\n",
+      2, 10);
   EXPECT_EQ(Child<TZelText>(1).ExpandedLines(), (std::vector<TString>{u"Slide 3 of 10", u"Trip/img_01"}));
   // No comment in a picture that cannot be read: a single space.
   EXPECT_EQ(Child<TZelText>(2).ExpandedLines(), std::vector<TString>{u" "});
 }
 
 TEST_F(TextObjects, MainPictureNeedsAnImageIndex) {
-  Load("object P: Image\n  ImageName=first.jpg\nend\n"
-       "object F: Frame\n  object Q: Image\n    ImageName=Deep\\second.jpg\n    ImageIndex=4\n  end\nend\n"
-       "object T: Text\n  Text=<%MainImg.FileNameExt%>\nend\n");
+  Load(
+      "object P: Image\n  ImageName=first.jpg\nend\n"
+      "object F: Frame\n  object Q: Image\n    ImageName=Deep\\second.jpg\n    ImageIndex=4\n  end\nend\n"
+      "object T: Text\n  Text=<%MainImg.FileNameExt%>\nend\n");
   EXPECT_EQ(Child<TZelText>(2).ExpandedLines(), std::vector<TString>{u"second.jpg"});
 }
 
@@ -149,8 +152,9 @@ TEST_F(TextObjects, HeightChangeScalesTheKeyPoints) {
 }
 
 TEST_F(TextObjects, UnequalColoursRenderWhiteAndTint) {
-  Load("object A: Text\n  Text=A\n  TextColor=255,0,0\nend\n"
-       "object B: Text\n  Text=B\n  TextColor=255,0,0\n  TextColorHover=0,0,255\n  ShadowEnable=0\nend\n");
+  Load(
+      "object A: Text\n  Text=A\n  TextColor=255,0,0\nend\n"
+      "object B: Text\n  Text=B\n  TextColor=255,0,0\n  TextColorHover=0,0,255\n  ShadowEnable=0\nend\n");
   EXPECT_EQ(ParseTextPictureName(Child<TZelText>(0).TextPictureName()).Params.Colour, 0xFFFF0000u);
   TZelText& b = Child<TZelText>(1);
   const TString before = b.TextPictureName();
@@ -183,8 +187,9 @@ TEST_F(TextObjects, DrawnPictureCoversTheTextBox) {
 }
 
 TEST_F(TextObjects, ShadowFollowsTheGlyphsAndLiesAlongTheAngle) {
-  Load("object T: Text\n  Text=Hello\n  ShadowColor=255,0,0\n  ShadowDistance=10\n  ShadowAngle=0\n"
-       "  ShadowOpacity=80\n  object KP: KeyPoint\n    ScaleX=10\n    ScaleY=10\n  end\nend\n");
+  Load(
+      "object T: Text\n  Text=Hello\n  ShadowColor=255,0,0\n  ShadowDistance=10\n  ShadowAngle=0\n"
+      "  ShadowOpacity=80\n  object KP: KeyPoint\n    ScaleX=10\n    ScaleY=10\n  end\nend\n");
   RecordingDrawer drawer;
   drawer.SetScreen(800, 600);
   drawer.Draw(*fSlide);

@@ -10,11 +10,11 @@
 
 #include "draw/null_drawer.h"
 #include "ini/ini_document.h"
+#include "log_capture.h"
 #include "show/object_kinds.h"
 #include "show/show_project_support.h"
 #include "show/zel_slide.h"
 #include "show/zel_slide_host.h"
-#include "log_capture.h"
 
 namespace zel {
 namespace {
@@ -85,9 +85,7 @@ TEST(ZelSlide, BackgroundDescriptors) {
       "[Slide6]\nUsePersonal=1\nPers_Fon=1\nbstyle=3\nbcolorstyle=2\nbcolor1=255\n"
       "[Slide7]\nUsePersonal=1\nPers_Fon=1\nbstyle=3\nbcolorstyle=3\nbcolor1=255\n");
   TZelSlideHost host;
-  const auto background = [&](const char16_t* section) {
-    return LoadSlide(*project, host, 0, section)->Background(0);
-  };
+  const auto background = [&](const char16_t* section) { return LoadSlide(*project, host, 0, section)->Background(0); };
   EXPECT_EQ(background(u"Slide1").kind, TBackgroundKind::Solid);
   EXPECT_EQ(background(u"Slide1").color1, (TRgbColor{255, 0, 0}));
   const TBackgroundDescriptor picture = background(u"Slide2");
@@ -244,7 +242,8 @@ class TRecordingDrawer : public TNullDrawer {
   }
   bool IsReady() const override { return ready; }
   bool Draw(TDrawItem& item) override {
-    if (auto* object = dynamic_cast<TZelObject*>(&item)) log.push_back("draw " + std::string(object->Name().begin(), object->Name().end()));
+    if (auto* object = dynamic_cast<TZelObject*>(&item))
+      log.push_back("draw " + std::string(object->Name().begin(), object->Name().end()));
     return TDeviceDrawer::Draw(item);
   }
 };

@@ -42,7 +42,10 @@ TEST_F(SourceCreation, NeedsADocumentWithAMainSection) {
 
 TEST_F(SourceCreation, KeepsADocumentItDoesNotOwn) {
   auto doc = ParseProject("[main]\nopt_slidescount=0\n");
-  { TZelSource source(nullptr, false, doc.get(), false, u"player"); EXPECT_EQ(&source.Document(), doc.get()); }
+  {
+    TZelSource source(nullptr, false, doc.get(), false, u"player");
+    EXPECT_EQ(&source.Document(), doc.get());
+  }
   // Still usable: the source wrote its screen-saver switch into it.
   EXPECT_EQ(doc->ReadString(u"main", u"opt_ssaver", u""), u"0");
 }
@@ -90,8 +93,8 @@ TEST(ShowOptions, NegativeSlideCountMeansNoSlides) {
 
 TEST(ShowOptions, SlideCountIsBoundedByTheSlidesTheProjectDescribes) {
   // A huge count in a tiny project would cost memory for every slide.
-  const auto source = SourceOf(
-      "[main]\nopt_slidescount=2147483647\nopt_synchpos1=1000\nopt_synchpos2=2000\n[Slide1]\n[Slide2]\n");
+  const auto source =
+      SourceOf("[main]\nopt_slidescount=2147483647\nopt_synchpos1=1000\nopt_synchpos2=2000\n[Slide1]\n[Slide2]\n");
   // Two sections, one end: the second slide would end at 0.
   EXPECT_THROW(SourceOf("[main]\nopt_slidescount=2147483647\nopt_synchpos1=1000\n[Slide1]\n[Slide2]\n"),
                ESlideTimeError);
@@ -103,8 +106,9 @@ TEST(ShowOptions, SlideCountIsBoundedByTheSlidesTheProjectDescribes) {
 }
 
 TEST(ShowOptions, SlideCountWithinTheDescribedSlidesIsKept) {
-  const auto source = SourceOf("[main]\nopt_slidescount=2\nopt_synchpos1=1000\nopt_synchpos2=2000\n"
-                               "[Slide1]\n[Slide2]\n[Slide3]\n");
+  const auto source = SourceOf(
+      "[main]\nopt_slidescount=2\nopt_synchpos1=1000\nopt_synchpos2=2000\n"
+      "[Slide1]\n[Slide2]\n[Slide3]\n");
   EXPECT_EQ(source->SlideCount(), 2);
   EXPECT_EQ(source->MainSection().ReadString(u"opt_slidescount", u""), u"2");
 }
@@ -155,8 +159,8 @@ TEST(ScreenSaverMode, OtherwiseOnlyTheSwitchIsCleared) {
 
 // Three slides, five seconds each, with a pool of one group.
 std::string ThreeSlides(const std::string& mainExtra, const std::string& slides = "") {
-  return "[main]\nopt_slidescount=3\nopt_synchpos1=5000\nopt_synchpos2=10000\nopt_synchpos3=15000\n" +
-         mainExtra + "[Slide1]\n[Slide2]\n[Slide3]\n" + slides;
+  return "[main]\nopt_slidescount=3\nopt_synchpos1=5000\nopt_synchpos2=10000\nopt_synchpos3=15000\n" + mainExtra +
+         "[Slide1]\n[Slide2]\n[Slide3]\n" + slides;
 }
 
 TEST(GlobalTransitions, EnabledWithoutDurationGivesNone) {
@@ -208,8 +212,7 @@ TEST(GlobalTransitions, SeedIsDrawnPerTransition) {
 }
 
 TEST(GlobalTransitions, RollDirectionDrawnWhenVariantsAreThree) {
-  const auto source =
-      SourceOf(ThreeSlides("opt_fx_enable=1\nopt_fx_time=700\nopt_fx_eff2=1\nopt_fx_rollvariants=3\n"));
+  const auto source = SourceOf(ThreeSlides("opt_fx_enable=1\nopt_fx_time=700\nopt_fx_eff2=1\nopt_fx_rollvariants=3\n"));
   EXPECT_TRUE(source->RandomRollVariants());
   std::set<bool> seen;
   for (int i = 0; i < 60; ++i) seen.insert(source->EffectForSlide(i).params.rollVariants);
@@ -239,8 +242,8 @@ TEST(GlobalTransitions, ReproducibleUnderAFixedSeed) {
 const char* const kPersonal = "UsePersonal=1\nPers_Effect=1\n";
 
 TEST(PersonalTransitions, ClassAndVariantOfTheSlide) {
-  const auto source = SourceOf(ThreeSlides("", std::string("[Slide2]\n") + kPersonal +
-                                                   "Effect_Class=5\nEffect_Type=b\nEffectTime=800\n"));
+  const auto source = SourceOf(
+      ThreeSlides("", std::string("[Slide2]\n") + kPersonal + "Effect_Class=5\nEffect_Type=b\nEffectTime=800\n"));
   const TSlideEffect e = source->EffectForSlide(1);
   EXPECT_EQ(e.effectClass, 5);
   EXPECT_EQ(e.variant, 10);
@@ -273,9 +276,9 @@ TEST(PersonalTransitions, ClassZeroIsNoneEvenWithGlobalTransitions) {
 }
 
 TEST(PersonalTransitions, FromThePoolWithTheSlidesDuration) {
-  const auto source = SourceOf(ThreeSlides(
-      "opt_fx_enable=1\nopt_fx_time=700\nopt_fx_eff9=1\nopt_fx_swapwidth=2\n",
-      std::string("[Slide1]\n") + kPersonal + "Effect_Class=-1\nEffectTime=1200\nEffectSwapWidth=5\n"));
+  const auto source = SourceOf(
+      ThreeSlides("opt_fx_enable=1\nopt_fx_time=700\nopt_fx_eff9=1\nopt_fx_swapwidth=2\n",
+                  std::string("[Slide1]\n") + kPersonal + "Effect_Class=-1\nEffectTime=1200\nEffectSwapWidth=5\n"));
   const TSlideEffect e = source->EffectForSlide(0);
   EXPECT_EQ(e.effectClass, 8);
   EXPECT_EQ(e.duration, 1200);
@@ -291,9 +294,9 @@ TEST(PersonalTransitions, FromAnEmptyPoolIsNone) {
 }
 
 TEST(PersonalTransitions, CustomEffectOfTheSlide) {
-  const auto source = SourceOf(ThreeSlides("opt_fx_custom2=wipe:star\n",
-                                           std::string("[Slide1]\n") + kPersonal +
-                                               "Effect_Class=18\nEffect_Type=2\nEffectTime=600\nEffectSwapDepth=3\n"));
+  const auto source = SourceOf(ThreeSlides(
+      "opt_fx_custom2=wipe:star\n",
+      std::string("[Slide1]\n") + kPersonal + "Effect_Class=18\nEffect_Type=2\nEffectTime=600\nEffectSwapDepth=3\n"));
   const TSlideEffect e = source->EffectForSlide(0);
   EXPECT_EQ(e.effectClass, 18);
   EXPECT_EQ(e.variant, 0);

@@ -29,9 +29,7 @@ class TMemorySource : public TFileSource {
   }
 };
 
-std::vector<uint8_t> BytesOf(TMemoryStream& stream) {
-  return {stream.Bytes().begin(), stream.Bytes().end()};
-}
+std::vector<uint8_t> BytesOf(TMemoryStream& stream) { return {stream.Bytes().begin(), stream.Bytes().end()}; }
 
 TGlyphData Box(uint16_t index, float size, float w, float h) {
   TGlyphData glyph;

@@ -7,9 +7,9 @@
 #include <freetype/ftadvanc.h>
 #include <freetype/tttables.h>
 
+#include "textout/font_fixture.h"
 #include "textout/ft_metrics.h"
 #include "textout/ft_vectorizer.h"
-#include "textout/font_fixture.h"
 
 namespace zel {
 namespace {

@@ -10,8 +10,7 @@ uint32_t PixelAt(const TDirectBitmap& bitmap, int x, int y) {
   return reinterpret_cast<const uint32_t*>(bitmap.ScanLine(y))[x];
 }
 
-std::unique_ptr<TDirectBitmap> Fill(const TPath& path, int w, int h, bool evenOdd = false,
-                                    TColor colour = 0xFFFFFFFF) {
+std::unique_ptr<TDirectBitmap> Fill(const TPath& path, int w, int h, bool evenOdd = false, TColor colour = 0xFFFFFFFF) {
   TRasterHelper helper;
   helper.FillColor = colour;
   helper.BeginPaint(w, h);
@@ -191,7 +190,9 @@ TEST(ScanConversion, ClipRectangleLimitsPainting) {
 
 TEST(ScanConversion, ColourFunctionGivesEachPixel) {
   TRasterHelper helper;
-  helper.ColorFunction = [](int x, int y) { return MakeColor(static_cast<uint32_t>(x * 10), static_cast<uint32_t>(y * 10), 0); };
+  helper.ColorFunction = [](int x, int y) {
+    return MakeColor(static_cast<uint32_t>(x * 10), static_cast<uint32_t>(y * 10), 0);
+  };
   helper.BeginPaint(6, 6);
   helper.FillPath(Square(0, 0, 6, 6));
   const auto bitmap = helper.EndPaint();
@@ -230,7 +231,7 @@ TEST(ScanConversion, PaintingStateErrorsAreAssertions) {
 
 TEST(ScanConversion, BlendOverOpaqueAndTranslucentPixels) {
   TRasterHelper helper;
-  helper.FillColor = 0x80FF0000;  // half-opaque red
+  helper.FillColor = 0x80FF0000;        // half-opaque red
   helper.BeginPaint(2, 1, 0xFF0000FF);  // opaque blue
   helper.FillPath(Square(0, 0, 2, 1));
   const auto bitmap = helper.EndPaint();

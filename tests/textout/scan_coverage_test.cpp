@@ -101,8 +101,10 @@ void ExpectSameAsSampler(const TPath& path, int w, int h, bool evenOdd) {
 void AddPolygon(TPath& path, std::initializer_list<std::pair<float, float>> points) {
   bool first = true;
   for (const auto& [x, y] : points) {
-    if (first) path.MoveTo(x, y), first = false;
-    else path.LineTo(x, y);
+    if (first)
+      path.MoveTo(x, y), first = false;
+    else
+      path.LineTo(x, y);
   }
 }
 
@@ -181,9 +183,12 @@ TEST(ScanCoverage, GlyphLikeOutlineWithCounter) {
     const float r = figure == 0 ? 9.3f : 5.1f;
     for (int k = 0; k < 40; ++k) {
       const double t = (figure == 0 ? k : -k) * 2 * M_PI / 40;
-      const float x = 11.2f + r * static_cast<float>(std::cos(t)), y = 10.7f + r * 1.2f * static_cast<float>(std::sin(t));
-      if (k == 0) path.MoveTo(x, y);
-      else path.LineTo(x, y);
+      const float x = 11.2f + r * static_cast<float>(std::cos(t)),
+                  y = 10.7f + r * 1.2f * static_cast<float>(std::sin(t));
+      if (k == 0)
+        path.MoveTo(x, y);
+      else
+        path.LineTo(x, y);
     }
   }
   ExpectSameAsSampler(path, 23, 23, false);

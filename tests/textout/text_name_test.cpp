@@ -18,8 +18,8 @@ TEST(TextLineEscape, MarksRunsOfCapitalsAndDoublesBrackets) {
 }
 
 TEST(TextLineEscape, UnescapeInvertsEscape) {
-  const TString samples[] = {u"Hello World", u"A<", u"A>", u"<<A>>", u"x>y<Z", u">>>", u"<", u"ÄÖü <tag> Q",
-                             u"", u"lower only"};
+  const TString samples[] = {u"Hello World", u"A<", u"A>",          u"<<A>>", u"x>y<Z",
+                             u">>>",         u"<",  u"ÄÖü <tag> Q", u"",      u"lower only"};
   for (const TString& line : samples) EXPECT_EQ(UnescapeText(EscapeTextLine(line)), line) << StringToUtf8(line);
 }
 
@@ -49,9 +49,9 @@ TEST(TextStyle, WordsInFixedOrder) {
 
 TEST(TextStyle, ParseTakesExactWordsAmongTheFirstFour) {
   EXPECT_EQ(ParseStyleWords(u"Bold, \tItalic"), fsBold | fsItalic);
-  EXPECT_EQ(ParseStyleWords(u"bold"), 0);            // exact words only
+  EXPECT_EQ(ParseStyleWords(u"bold"), 0);                 // exact words only
   EXPECT_EQ(ParseStyleWords(u"Bold ,Italic"), fsItalic);  // trailing blank spoils a word
-  EXPECT_EQ(ParseStyleWords(u"x,y,z,w,Bold"), 0);  // a fifth word is not looked at
+  EXPECT_EQ(ParseStyleWords(u"x,y,z,w,Bold"), 0);         // a fifth word is not looked at
   EXPECT_EQ(ParseStyleWords(u"StrikeOut,Underline"), fsStrikeOut | fsUnderline);
 }
 

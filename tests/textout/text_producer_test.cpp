@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "textout/font_fixture.h"
 #include "package/picture_cache.h"
+#include "textout/font_fixture.h"
 #include "textout/simple_vector_text.h"
 #include "textout/text_picture.h"
 #include "textout/text_placeholder.h"
@@ -36,7 +36,8 @@ class TBoxText : public TVectorText {
   TPath GlyphPath(int line, int glyph) const override {
     const TBox& b = fLines[static_cast<size_t>(line)][static_cast<size_t>(glyph)];
     TPath path;
-    if (b.B > 0) path.AddRectangle(static_cast<float>(b.A), static_cast<float>(b.Top), static_cast<float>(b.A + b.B), 0);
+    if (b.B > 0)
+      path.AddRectangle(static_cast<float>(b.A), static_cast<float>(b.Top), static_cast<float>(b.A + b.B), 0);
     return path;
   }
   TGlyphMetrics GlyphMetrics(int line, int glyph) const override {
@@ -44,8 +45,14 @@ class TBoxText : public TVectorText {
     int x = 0;
     for (int g = 0; g <= glyph; ++g) {
       const TBox& b = fLines[static_cast<size_t>(line)][static_cast<size_t>(g)];
-      m = {b.A, b.B, b.C, b.A + b.B + b.C, fFontMetrics.Ascent, fFontMetrics.Descent,
-           fFontMetrics.Ascent + fFontMetrics.Descent, x};
+      m = {b.A,
+           b.B,
+           b.C,
+           b.A + b.B + b.C,
+           fFontMetrics.Ascent,
+           fFontMetrics.Descent,
+           fFontMetrics.Ascent + fFontMetrics.Descent,
+           x};
       x += m.Advance;
     }
     return m;
@@ -55,9 +62,7 @@ class TBoxText : public TVectorText {
   std::vector<std::vector<TBox>> fLines;
 };
 
-uint32_t Alpha(const TImage& image, int x, int y) {
-  return AlphaOf(image.Store().GetMipLevel(0)->PixelColor(x, y));
-}
+uint32_t Alpha(const TImage& image, int x, int y) { return AlphaOf(image.Store().GetMipLevel(0)->PixelColor(x, y)); }
 
 std::unique_ptr<TImage> Produce(TTextProducer& producer, std::unique_ptr<TVectorText> text, float scale = 1,
                                 bool underline = false, bool strikeOut = false, TColor bg = 0x00FFFFFF) {
@@ -68,8 +73,8 @@ std::unique_ptr<TImage> Produce(TTextProducer& producer, std::unique_ptr<TVector
 TEST(TextLayout, OneLineIsTwoPixelsLargerThanItsExtents) {
   TTextProducer producer;
   producer.Alignment = 0;
-  auto image = Produce(producer, std::make_unique<TBoxText>(std::vector<std::vector<TBoxText::TBox>>{
-                                     {{1, 4, 1}, {0, 3, 2}}}));
+  auto image =
+      Produce(producer, std::make_unique<TBoxText>(std::vector<std::vector<TBoxText::TBox>>{{{1, 4, 1}, {0, 3, 2}}}));
   // Advance 11, line height 14.
   EXPECT_EQ(image->Width(), 11 + 2);
   EXPECT_EQ(image->Height(), 14 + 2);
@@ -89,8 +94,7 @@ TEST(TextLayout, OneLineIsTwoPixelsLargerThanItsExtents) {
 
 TEST(TextLayout, LeftOverhangWidensThePicture) {
   TTextProducer producer;
-  auto image = Produce(producer, std::make_unique<TBoxText>(std::vector<std::vector<TBoxText::TBox>>{
-                                     {{-3, 6, 1}}}));
+  auto image = Produce(producer, std::make_unique<TBoxText>(std::vector<std::vector<TBoxText::TBox>>{{{-3, 6, 1}}}));
   // Left bearing -3: the ink is moved right by the overhang.
   EXPECT_EQ(image->Width(), 3 + 4 + 0 + 2);
   EXPECT_EQ(Alpha(*image, 0, 8), 0u);

@@ -43,9 +43,9 @@ TEST(TextWithSize, TextWithColonsAndAnEmptyText) {
 }
 
 TEST(TextWithSize, BadNamesGiveNoPicture) {
-  for (const char16_t* name : {u"TextWithSize:", u"TextWithSize:100", u"TextWithSize:100:50", u"TextWithSize:0:50:x",
-                               u"TextWithSize:-5:50:x", u"TextWithSize:a:50:x", u"TextWithSize:100000:100000:x",
-                               u"Text: Arial"}) {
+  for (const char16_t* name :
+       {u"TextWithSize:", u"TextWithSize:100", u"TextWithSize:100:50", u"TextWithSize:0:50:x", u"TextWithSize:-5:50:x",
+        u"TextWithSize:a:50:x", u"TextWithSize:100000:100000:x", u"Text: Arial"}) {
     EXPECT_FALSE(MakeTextWithSizePicture(name)) << StringToUtf8(name);
   }
 }

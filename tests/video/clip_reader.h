@@ -60,8 +60,8 @@ inline void KeepFrame(const AVFrame& frame, TDecodedClip& clip) {
   for (int y = 0; y < h; ++y)
     std::copy_n(frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0], w, luma.begin() + y * w);
   clip.luma.push_back(std::move(luma));
-  SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame.format), w, h, AV_PIX_FMT_BGR0,
-                                   SWS_POINT, nullptr, nullptr, nullptr);
+  SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame.format), w, h, AV_PIX_FMT_BGR0, SWS_POINT,
+                                   nullptr, nullptr, nullptr);
   const int space = frame.colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
   sws_setColorspaceDetails(sws, sws_getCoefficients(space), frame.color_range == AVCOL_RANGE_JPEG,
                            sws_getCoefficients(space), 1, 0, 1 << 16, 1 << 16);

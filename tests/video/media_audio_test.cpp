@@ -117,7 +117,9 @@ class MediaAudio : public testing::Test {
 
 TEST_F(MediaAudio, DecodesAsTheFFmpegProgramDoes) {
   for (const std::string file : {"chirp.flac", "chirp.ogg", "chirp.wma"}) {
-    const std::string codec = file == "chirp.flac" ? "flac -sample_fmt s16" : file == "chirp.ogg" ? "libvorbis" : "wmav2";
+    const std::string codec = file == "chirp.flac"  ? "flac -sample_fmt s16"
+                              : file == "chirp.ogg" ? "libvorbis"
+                                                    : "wmav2";
     const std::string path = Make(file, Chirp(3) + " -c:a " + codec);
     auto stream = Load(path);
     auto converter = Converter(*stream, file);
@@ -183,7 +185,8 @@ TEST_F(MediaAudio, SeeksLandOnTheSample) {
 }
 
 TEST_F(MediaAudio, TheSuffixPicksTheAudioStream) {
-  const std::string path = Make("two.mkv", Chirp(2) + " -f lavfi -i sine=f=1000:r=44100:d=2 -map 0 -map 1 -ac 2 -c:a flac");
+  const std::string path =
+      Make("two.mkv", Chirp(2) + " -f lavfi -i sine=f=1000:r=44100:d=2 -map 0 -map 1 -ac 2 -c:a flac");
   auto stream = Load(path);
   auto second = Converter(*stream, "two.mkv?1");
   ASSERT_NE(second, nullptr);
@@ -226,7 +229,8 @@ TEST_F(MediaAudio, OtherFormatsAreConvertedToTheOutputFormat) {
   // Two seconds of output, give or take the padding of the last block.
   EXPECT_NEAR(static_cast<double>(decoded.size()) / (kRate * kFrameBytes), 2.0, 0.2);
   EXPECT_NEAR(converter->Position, 2000, 200);
-  const size_t loud = static_cast<size_t>(std::count_if(decoded.begin(), decoded.end(), [](uint8_t b) { return b > 64; }));
+  const size_t loud =
+      static_cast<size_t>(std::count_if(decoded.begin(), decoded.end(), [](uint8_t b) { return b > 64; }));
   EXPECT_GT(loud, decoded.size() / 8);
 }
 
@@ -365,8 +369,8 @@ TEST(MediaAudioRates, UpsampledSoundComesInBoundedPieces) {
 TEST_F(MediaAudio, SoundResampledInPiecesIsTheWholeSound) {
   const std::string path = (fRoot / "slow.aiff").string();
   const TBytes bytes = AiffAudio(1000, 3000);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   auto stream = Load(path);
   auto converter = Converter(*stream, "slow.aiff");
   ASSERT_NE(converter, nullptr);

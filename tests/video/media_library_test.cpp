@@ -19,8 +19,8 @@ extern "C" {
 #include <span>
 #include <stdexcept>
 
-#include "log_capture.h"
 #include "integration/run_program.h"
+#include "log_capture.h"
 
 namespace zel {
 namespace {
@@ -44,8 +44,8 @@ TEST(MediaRules, RatesNearNtscBecomeExact) {
 }
 
 TEST(MediaRules, TrustedRatesAreKept) {
-  for (const auto codec : {TVideoCodec::MsMpeg4V1, TVideoCodec::MsMpeg4V2, TVideoCodec::MsMpeg4V3,
-                           TVideoCodec::MsVideo1}) {
+  for (const auto codec :
+       {TVideoCodec::MsMpeg4V1, TVideoCodec::MsMpeg4V2, TVideoCodec::MsMpeg4V3, TVideoCodec::MsVideo1}) {
     EXPECT_EQ(Rate(codec, TContainer::Mov, {2997, 100}), (TRational{2997, 100}));
   }
   EXPECT_EQ(Rate(TVideoCodec::Mpeg4, TContainer::Avi, {2997, 100}), (TRational{2997, 100}));
@@ -364,9 +364,9 @@ class TFailingStream : public TMemoryStream {
 TEST_F(MediaClips, SinglePicturesAreNotOpened) {
   EXPECT_EQ(Open("still.png", "-f lavfi -i testsrc=s=64x48:d=0.1 -frames:v 1"), nullptr);
   EXPECT_EQ(Open("still.jpg", "-f lavfi -i testsrc=s=64x48:d=0.1 -frames:v 1"), nullptr);
-  const uint8_t jpegXl[] = {0xff, 0x0a, 0x0a, 0x06, 0x6f, 0x22, 0x74, 0x2d, 0x74, 0x4f, 0xff, 0xfa, 0x00, 0x4f, 0x00,
-                            0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x60, 0xf0, 0x00, 0x02, 0x56, 0x1a, 0x00, 0x00,
-                            0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4f, 0x00, 0x00};
+  const uint8_t jpegXl[] = {0xff, 0x0a, 0x0a, 0x06, 0x6f, 0x22, 0x74, 0x2d, 0x74, 0x4f, 0xff, 0xfa, 0x00, 0x4f,
+                            0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x60, 0xf0, 0x00, 0x02, 0x56, 0x1a,
+                            0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4f, 0x00, 0x00};
   TMemoryStream stream;
   stream.Write(std::span<const uint8_t>(jpegXl));
   EXPECT_EQ(fDll->OpenMediaFile(u"picture.jxl", stream), nullptr);

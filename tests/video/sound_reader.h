@@ -63,7 +63,7 @@ inline TDecodedSound DecodeSound(const std::string& path) {
   const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> codec(nullptr,
-                                                                    [](AVCodecContext* c) { avcodec_free_context(&c); });
+                                                                   [](AVCodecContext* c) { avcodec_free_context(&c); });
   const AVStream* stream = index >= 0 ? format->streams[index] : nullptr;
   if (stream) {
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -84,7 +84,8 @@ inline TDecodedSound DecodeSound(const std::string& path) {
   for (bool more = true; more;) {
     more = av_read_frame(format.get(), packet) >= 0;
     if (more && packet->stream_index == video) {
-      const double end = static_cast<double>(packet->pts + packet->duration) * av_q2d(format->streams[video]->time_base);
+      const double end =
+          static_cast<double>(packet->pts + packet->duration) * av_q2d(format->streams[video]->time_base);
       sound.videoSeconds = std::max(sound.videoSeconds, end);
     }
     if (codec && (!more || packet->stream_index == index)) {
@@ -96,7 +97,8 @@ inline TDecodedSound DecodeSound(const std::string& path) {
   av_frame_free(&frame);
   av_packet_free(&packet);
   if (sound.statedSamples > 0 && sound.left.size() > static_cast<size_t>(sound.statedSamples))
-    sound.left.resize(static_cast<size_t>(sound.statedSamples)), sound.right.resize(static_cast<size_t>(sound.statedSamples));
+    sound.left.resize(static_cast<size_t>(sound.statedSamples)),
+        sound.right.resize(static_cast<size_t>(sound.statedSamples));
   return sound;
 }
 

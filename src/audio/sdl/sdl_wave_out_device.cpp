@@ -71,9 +71,8 @@ TSdlWaveOutDevice::TSdlWaveOutDevice() {
   wanted.userdata = this;
   TAudioRequest obtained{};
   // No changes allowed: SDL converts to whatever the card plays.
-  const SDL_AudioDeviceID id = Traced("SDL_OpenAudioDevice", [&] {
-    return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  });
+  const SDL_AudioDeviceID id =
+      Traced("SDL_OpenAudioDevice", [&] { return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0); });
   if (id == 0) {
     Log().Write("!!! TSdlWaveOutDevice: no sound output: " + SdlError());
     return;

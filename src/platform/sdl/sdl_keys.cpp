@@ -14,6 +14,7 @@ namespace {
 // SDL key code to virtual-key code. Left and right variants of Shift, Ctrl,
 // Alt share one code, as key events of the original platform report them;
 // the keypad's Enter is Return.
+// clang-format off
 constexpr TSdlKeyEntry kKeyTable[] = {
     // Letters (SDL reports the unshifted character) and digits.
     {SDLK_a, 0x41}, {SDLK_b, 0x42}, {SDLK_c, 0x43}, {SDLK_d, 0x44}, {SDLK_e, 0x45}, {SDLK_f, 0x46},
@@ -53,6 +54,7 @@ constexpr TSdlKeyEntry kKeyTable[] = {
     {SDLK_SLASH, 0xBF}, {SDLK_BACKQUOTE, 0xC0}, {SDLK_LEFTBRACKET, 0xDB}, {SDLK_BACKSLASH, 0xDC},
     {SDLK_RIGHTBRACKET, 0xDD}, {SDLK_QUOTE, 0xDE},
 };
+// clang-format on
 
 uint32_t ButtonBit(TMouseButton button) {
   switch (button) {

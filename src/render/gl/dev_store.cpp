@@ -178,8 +178,8 @@ void TDevStore::DestroyContext() {
 
 TScopedCurrent::TScopedCurrent(SDL_Window* window, SDL_GLContext context)
     : fPreviousWindow(SDL_GL_GetCurrentWindow()), fPreviousContext(SDL_GL_GetCurrentContext()), fWindow(window) {
-  fOk = context && (context == fPreviousContext && window == fPreviousWindow ? true
-                                                                             : SDL_GL_MakeCurrent(window, context) == 0);
+  fOk = context &&
+        (context == fPreviousContext && window == fPreviousWindow ? true : SDL_GL_MakeCurrent(window, context) == 0);
 }
 
 TScopedCurrent::~TScopedCurrent() {

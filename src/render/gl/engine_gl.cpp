@@ -208,8 +208,8 @@ bool T3DEngineGL::EnsureHiddenDevice() {
   std::lock_guard guard(DeviceLock());
   if (fHiddenContext) return true;
   if (!fHiddenWindow) {
-    fHiddenWindow = SDL_CreateWindow("zelplayer hidden device", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
-                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    fHiddenWindow = SDL_CreateWindow("zelplayer hidden device", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16,
+                                     16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!fHiddenWindow) {
       Log().Write(std::string("SDL_CreateWindow: ") + SDL_GetError());
       return false;
@@ -254,8 +254,8 @@ const TCapsWrapper* T3DEngineGL::Caps(int adapter) {
   }
   // The interface thread sets the capabilities before it clears the flag.
   std::unique_lock hidden(fHiddenLock);
-  if (fHiddenPending &&
-      !fHiddenDone.wait_for(hidden, std::chrono::milliseconds(kHiddenDeviceWaitMs), [this] { return !fHiddenPending; })) {
+  if (fHiddenPending && !fHiddenDone.wait_for(hidden, std::chrono::milliseconds(kHiddenDeviceWaitMs),
+                                              [this] { return !fHiddenPending; })) {
     Log().Write("T3DEngine: the hidden device is not made yet");
   }
   return fHiddenPending ? nullptr : fCaps.get();
@@ -373,7 +373,9 @@ bool T3DEngineGL::GetAdapterIdentity(int adapter, TAdapterIdentity& identity) {
   return true;
 }
 
-int T3DEngineGL::ShaderLevel(int adapter) { return ShaderLevelFor(GetCaps("vendor", adapter), GetCaps("pixelshaderversion", adapter)); }
+int T3DEngineGL::ShaderLevel(int adapter) {
+  return ShaderLevelFor(GetCaps("vendor", adapter), GetCaps("pixelshaderversion", adapter));
+}
 
 void T3DEngineGL::RestoreWindow(SDL_Window* window, const TRect& rect, bool bordered) {
   if (!window) return;

@@ -121,4 +121,3 @@ void TGLState::Forget(GLuint program, GLuint vao, GLuint buffer) {
 }
 
 }  // namespace zel
-

@@ -93,7 +93,8 @@ T3DRendererGL::~T3DRendererGL() {
   if (fStore) fStore->RemoveRenderer(this);
 }
 
-void T3DRendererGL::Attach(TDevStore* store, bool exclusive, bool fullScreen, int refreshRate, const TAdapterMode& mode) {
+void T3DRendererGL::Attach(TDevStore* store, bool exclusive, bool fullScreen, int refreshRate,
+                           const TAdapterMode& mode) {
   fStore = store;
   fStore->AddRenderer(this);
   fPending = false;
@@ -107,8 +108,8 @@ void T3DRendererGL::Attach(TDevStore* store, bool exclusive, bool fullScreen, in
     fMipBias = (caps->Raster & kRasterMipLodBias) != 0;
   }
   fLuminance = true;
-  fPanelRect = fullScreen ? TRect{0, 0, mode.Monitor.Width(), mode.Monitor.Height()}
-                          : (fDevice ? fDevice->Bounds() : TRect{});
+  fPanelRect =
+      fullScreen ? TRect{0, 0, mode.Monitor.Width(), mode.Monitor.Height()} : (fDevice ? fDevice->Bounds() : TRect{});
 }
 
 void T3DRendererGL::CreationFailed() {
@@ -183,9 +184,7 @@ bool T3DRendererGL::Enter() {
       // the device stays as it is.
       SetResult(kResultInvalidCall);
       return false;
-    case TMakeCurrent::Failed:
-      SetResult(kResultFailed, true);
-      return false;
+    case TMakeCurrent::Failed: SetResult(kResultFailed, true); return false;
   }
   EnsureHelperList();
   return true;
@@ -471,12 +470,11 @@ bool T3DRendererGL::BindTextureStages(std::span<T3DTexture* const> textures, uin
 }
 
 bool T3DRendererGL::UseStageProgram(TGLState& state, uint32_t flags, const TTextureStages& stages) {
-  const uint32_t key = FixedStageKey(stages.count, (flags & kDrawModulateColor) != 0,
-                                     (flags & kDrawModulateAlpha) != 0, stages.alphaModes);
-  TGLProgram* program = fStore->Programs().Get(state, fVertexShader ? fVertexShader->Id() : 0,
-                                               fVertexShader ? fVertexShader->Name() : 0,
-                                               fPixelShader ? fPixelShader->Id() : 0,
-                                               fPixelShader ? fPixelShader->Name() : 0, key);
+  const uint32_t key = FixedStageKey(stages.count, (flags & kDrawModulateColor) != 0, (flags & kDrawModulateAlpha) != 0,
+                                     stages.alphaModes);
+  TGLProgram* program =
+      fStore->Programs().Get(state, fVertexShader ? fVertexShader->Id() : 0, fVertexShader ? fVertexShader->Name() : 0,
+                             fPixelShader ? fPixelShader->Id() : 0, fPixelShader ? fPixelShader->Name() : 0, key);
   if (!UseProgram(state, program)) return false;
   if (program->VertexRegisters >= 0 && program->VertexSerial != fVertexSerial) {
     glUniform4fv(program->VertexRegisters, program->VertexRegisterCount, fVertexRegisters);
@@ -632,7 +630,8 @@ bool T3DRendererGL::SetShader(T3DShader* shader) {
   return true;
 }
 
-bool T3DRendererGL::SetShaderConstants(bool vertex, int firstRegister, std::span<const float> values, int registerCount) {
+bool T3DRendererGL::SetShaderConstants(bool vertex, int firstRegister, std::span<const float> values,
+                                       int registerCount) {
   std::lock_guard guard(DeviceLock());
   const int limit = vertex ? kMaxVertexRegisters : kMaxPixelRegisters;
   if (firstRegister < 0 || registerCount < 0 || firstRegister + registerCount > limit ||

@@ -26,7 +26,8 @@ std::string BuildShaderSource(std::string_view source, bool vertex, std::string_
   const size_t start = body.find_first_not_of(" \t\r\n");
   if (start != std::string_view::npos && body.substr(start, 8) == "#version") {
     const size_t end = body.find('\n', start);
-    version = std::string(body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)) + "\n";
+    version =
+        std::string(body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)) + "\n";
     body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
   }
   std::string result = version;

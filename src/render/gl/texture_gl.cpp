@@ -47,7 +47,8 @@ T3DTextureGL::T3DTextureGL(TDevStore* store, uint8_t kind, int width, int height
   const TGLTextureFormat& format = GLFormatOfKind(kind);
   for (int level = 0; level < fLevels; ++level) {
     const T3DSize size = LevelSize(level);
-    fBytes += static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height) * static_cast<size_t>(format.BytesPerPixel);
+    fBytes +=
+        static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height) * static_cast<size_t>(format.BytesPerPixel);
   }
   result = {};
   if (!fStore->Reserve(fBytes)) {
@@ -62,7 +63,8 @@ T3DTextureGL::T3DTextureGL(TDevStore* store, uint8_t kind, int width, int height
   state.BindForEdit(fName);
   for (int level = 0; level < fLevels; ++level) {
     const T3DSize size = LevelSize(level);
-    glTexImage2D(GL_TEXTURE_2D, level, format.Internal, size.Width, size.Height, 0, format.Format, format.Type, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, level, format.Internal, size.Width, size.Height, 0, format.Format, format.Type,
+                 nullptr);
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, fLevels - 1);
@@ -257,7 +259,8 @@ std::unique_ptr<TBitmap> T3DSurfaceGL::Lock(const TRect& rect, bool readOnly) {
   if ((readOnly || Written()) && !ReadRect(locked, buffer->Bytes.data(), pitch)) return nullptr;
   std::vector<uint8_t*> rows(static_cast<size_t>(locked.Height()));
   for (size_t y = 0; y < rows.size(); ++y) rows[y] = buffer->Bytes.data() + y * pitch;
-  auto bitmap = std::make_unique<TRefBitmap>(locked.Width(), locked.Height(), format, std::move(rows), std::move(buffer));
+  auto bitmap =
+      std::make_unique<TRefBitmap>(locked.Width(), locked.Height(), format, std::move(rows), std::move(buffer));
   fLocks.push_back({bitmap.get(), locked, readOnly});
   return bitmap;
 }

@@ -9,8 +9,7 @@
 namespace zel {
 
 T3DVertexListGL::T3DVertexListGL(TDevStore* store, int vertexCount, bool hasColor, int texCoordCount)
-    : T3DVertexList(vertexCount, hasColor, texCoordCount),
-      TGLStoreObject(store),
+    : T3DVertexList(vertexCount, hasColor, texCoordCount), TGLStoreObject(store),
       fVertices(static_cast<size_t>(vertexCount) * static_cast<size_t>(Stride())) {
   TGLState& state = fStore->State();
   glGenVertexArrays(1, &fVertexArray);
@@ -31,7 +30,8 @@ T3DVertexListGL::T3DVertexListGL(TDevStore* store, int vertexCount, bool hasColo
   if (hasColor) {
     // The 32-bit ARGB colour lies in memory as blue, green, red, alpha.
     glEnableVertexAttribArray(kAttribColor);
-    glVertexAttribPointer(kAttribColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offset));
+    glVertexAttribPointer(kAttribColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offset));
     offset += 4;
   }
   for (int i = 0; i < texCoordCount; ++i) {
@@ -58,7 +58,8 @@ void T3DVertexListGL::StoreGone() {
 }
 
 bool T3DVertexListGL::Fill(std::span<const T3DVertex> source, int first, int count) {
-  if (first < 0 || count < 0 || first + count > fVertexCount || static_cast<size_t>(count) > source.size()) return false;
+  if (first < 0 || count < 0 || first + count > fVertexCount || static_cast<size_t>(count) > source.size())
+    return false;
   const size_t stride = static_cast<size_t>(Stride());
   uint8_t* out = fVertices.data() + static_cast<size_t>(first) * stride;
   for (int i = 0; i < count; ++i) {

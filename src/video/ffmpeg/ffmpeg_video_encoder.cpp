@@ -124,8 +124,8 @@ bool TFFmpegVideoEncoder::OpenCodec(std::string& error) {
 
 bool TFFmpegVideoEncoder::OpenConverter(std::string& error) {
   // The bitmaps are A8R8G8B8 words: B, G, R and an unused byte in memory.
-  fConverter = sws_getContext(fSettings.width, fSettings.height, AV_PIX_FMT_BGR0, fSettings.width,
-                              fSettings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  fConverter = sws_getContext(fSettings.width, fSettings.height, AV_PIX_FMT_BGR0, fSettings.width, fSettings.height,
+                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!fConverter) {
     error = "cannot convert " + SizeText(fSettings.width, fSettings.height) + " frames to YUV 4:2:0";
     return false;
@@ -137,8 +137,7 @@ bool TFFmpegVideoEncoder::OpenConverter(std::string& error) {
 }
 
 bool TFFmpegVideoEncoder::ConvertFrame(const TBitmap& frame, std::string& error) {
-  if (frame.Format() != FormatA8R8G8B8() || frame.Width() != fSettings.width ||
-      frame.Height() != fSettings.height) {
+  if (frame.Format() != FormatA8R8G8B8() || frame.Width() != fSettings.width || frame.Height() != fSettings.height) {
     error = "a video frame must be a " + SizeText(fSettings.width, fSettings.height) + " A8R8G8B8 bitmap";
     return false;
   }

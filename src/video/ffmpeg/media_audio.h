@@ -58,5 +58,4 @@ class TWmaDec : public TDllDec {
 // position is not kept.
 bool IdentifyWithMediaLibrary(TStream& stream, const TString& extension, int32_t streamIndex, TMediaInfo& info);
 
-
 }  // namespace zel

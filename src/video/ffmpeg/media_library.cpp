@@ -30,10 +30,12 @@ struct TContainerName {
 };
 
 constexpr TContainerName kContainerNames[] = {
+    // clang-format off
     {"avi", TContainer::Avi},       {"matroska,webm", TContainer::Matroska},
     {"mov,mp4,m4a,3gp,3g2,mj2", TContainer::Mov}, {"mpeg", TContainer::Mpeg},
     {"mpegvideo", TContainer::Mpeg}, {"flv", TContainer::Flv},
     {"mpegts", TContainer::MpegTs}, {"asf", TContainer::Asf},
+    // clang-format on
 };
 
 struct TCodecName {
@@ -282,8 +284,10 @@ TDisplayAspect DisplayAspectOf(int32_t width, int32_t height, TRational sampleAs
   }
   // The sample aspects of standard-definition pictures, by numerator.
   switch (sampleAspect.Num) {
+    // clang-format off
     case 8: case 10: case 16: case 59: case 256: return TDisplayAspect::Standard;
     case 32: case 40: case 64: case 118: return TDisplayAspect::Wide;
+    // clang-format on
     default: return TDisplayAspect::Unknown;
   }
 }
@@ -371,9 +375,8 @@ int32_t TFFMpegDll::ReferenceCount() {
 
 void TFFMpegDll::IgnoreLibraryFile(TStringView path) {
   static std::once_flag once;
-  std::call_once(once, [&] {
-    Log().Write("Media library: FFmpeg is built in; \"" + StringToUtf8(path) + "\" is not loaded");
-  });
+  std::call_once(
+      once, [&] { Log().Write("Media library: FFmpeg is built in; \"" + StringToUtf8(path) + "\" is not loaded"); });
 }
 
 void TFFMpegDll::SetLimits(const TLimits& limits) { SetMediaLimits(limits); }

@@ -282,13 +282,14 @@ void TMediaLibraryState::Describe(TMediaHandle& handle) const {
   handle.Codec = VideoCodecFromFFmpeg(parameters->codec_id);
   handle.Width = parameters->width;
   handle.Height = parameters->height;
-  AVRational aspect = stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio : parameters->sample_aspect_ratio;
+  AVRational aspect =
+      stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio : parameters->sample_aspect_ratio;
   if (aspect.num <= 0 || aspect.den <= 0) aspect = {0, 1};
   handle.SampleAspect = ToRational(aspect);
   handle.PixelFormat = PixelFormatFromFFmpeg(parameters->format);
   handle.TimeBase = ToRational(stream->time_base);
-  const AVRational stated = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate
-                                                                                              : stream->r_frame_rate;
+  const AVRational stated =
+      stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
   handle.FrameRate = ToRational(stated);
   // The tick rate: fields for codecs that count two ticks a frame.
   handle.TicksPerFrame = std::max(fVideo->ticks_per_frame, 1);
@@ -390,7 +391,8 @@ int TMediaLibraryState::SeekFile(int stream, int64_t timestamp, bool backward) {
   const int64_t second = base.num > 0 ? av_rescale_q(1, AVRational{1, 1}, base) : 1;
   for (int retry = 0; retry < 4 && !GoodLanding(stream, timestamp); ++retry) {
     const int64_t landed = CurrentPts(stream);
-    const int64_t step = std::max(landed != kNoTimestamp ? SubTime(landed, timestamp) : 0, std::max<int64_t>(second, 1));
+    const int64_t step =
+        std::max(landed != kNoTimestamp ? SubTime(landed, timestamp) : 0, std::max<int64_t>(second, 1));
     const int64_t back = step > (INT64_MAX >> 4) ? INT64_MAX : step << retry;
     if (SeekAt(stream, SubTime(timestamp, back), true) < 0) break;
   }
@@ -427,7 +429,8 @@ void TMediaLibraryState::SeekToStart(int stream) {
 }
 
 int TMediaLibraryState::SeekAt(int stream, int64_t timestamp, bool backward) {
-  const int result = av_seek_frame(fFormat, stream, AddTime(timestamp, Offset(stream)), backward ? AVSEEK_FLAG_BACKWARD : 0);
+  const int result =
+      av_seek_frame(fFormat, stream, AddTime(timestamp, Offset(stream)), backward ? AVSEEK_FLAG_BACKWARD : 0);
   if (result >= 0) AfterSeek();
   return result;
 }
@@ -551,8 +554,8 @@ int TMediaLibraryState::SamplesBeforeTarget(const AVFrame* frame) {
     fAudioTarget = kNoTimestamp;
     return 0;
   }
-  const int64_t samples =
-      av_rescale_q(SubTime(fAudioTarget, time), fFormat->streams[fAudioIndex]->time_base, AVRational{1, frame->sample_rate});
+  const int64_t samples = av_rescale_q(SubTime(fAudioTarget, time), fFormat->streams[fAudioIndex]->time_base,
+                                       AVRational{1, frame->sample_rate});
   if (samples >= frame->nb_samples) return frame->nb_samples;
   fAudioTarget = kNoTimestamp;
   return static_cast<int>(std::max<int64_t>(samples, 0));
