@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -86,6 +89,10 @@ TEST_F(SdlWindowDriver, ShowingTitlingAndPlacingReachTheSdlWindow) {
 }
 
 TEST_F(SdlWindowDriver, AGlWindowCanBeAskedFor) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Mesa's EGL, loaded for the window, keeps allocations it never frees.
+  __lsan::ScopedDisabler mesaKeepsItsAllocations;
+#endif
   std::string error;
   auto window = CreatePlatformWindow({"gl", 32, 32, false, TWindowSurface::OpenGL}, error);
   // The offscreen driver draws GL through EGL, which a machine may lack.
