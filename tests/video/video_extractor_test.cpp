@@ -120,40 +120,48 @@ TEST(VideoExtractor, TheSameFrameTwiceIsDecodedOnce) {
   setup.extractor->GiveBack(std::move(taken->Entry));
 }
 
+// Waits (up to 2 s) while the worker has the frame still to decode: the
+// wanted frame changes under the monitor only once it is in the pool.
+void WaitWhileWanted(TZelVideoExtractor& extractor, int32_t frame) {
+  for (int tries = 0; tries < 1000 && extractor.Wanted() == frame; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 TEST(VideoExtractor, TakingAFramePrefetchesTheNextOneIntoTheOtherImage) {
   TExtractorSetup setup(false);
   EXPECT_EQ(setup.FrameAt(400), 10);
   auto taken = setup.extractor->TakeNearest(25, 400);
   ASSERT_TRUE(taken && taken->Exact);
-  // The frame after it is wanted and decoded while 10 is out.
-  for (int tries = 0; tries < 500 && setup.source->decodes.load() < 2; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // The frame after it is wanted and decoded while 10 is out, without a
+  // request for it.
+  WaitWhileWanted(*setup.extractor, 11);
   EXPECT_EQ(setup.source->decodes.load(), 2);
   setup.extractor->GiveBack(std::move(taken->Entry));
   auto next = setup.extractor->TakeNearest(25, 440);
   ASSERT_TRUE(next);
   EXPECT_TRUE(next->Exact);
   EXPECT_EQ(IndexIn(*next->Entry.Image), 11);
-  // Shown 12.5 times a second, the next frame shown is two frames on.
   setup.extractor->GiveBack(std::move(next->Entry));
-  auto fast = setup.extractor->TakeNearest(12.5, 440);
-  ASSERT_TRUE(fast);
-  for (int tries = 0; tries < 500 && setup.source->decodes.load() < 3; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(setup.source->decodes.load(), 3);
-  setup.extractor->GiveBack(std::move(fast->Entry));
+  // Shown 12.5 times a second, the next frame shown is two frames on.
+  WaitWhileWanted(*setup.extractor, 12);
+  auto slow = setup.extractor->TakeNearest(12.5, 440);
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(setup.extractor->Wanted() == 13 || setup.source->decodes.load() == 4, true);
+  WaitWhileWanted(*setup.extractor, 13);
+  setup.extractor->GiveBack(std::move(slow->Entry));
   auto after = setup.extractor->TakeNearest(25, 520);
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->Exact);
   EXPECT_EQ(IndexIn(*after->Entry.Image), 13);
   setup.extractor->GiveBack(std::move(after->Entry));
+  EXPECT_EQ(setup.source->decodes.load(), 4);  // 10, 11, 12 and 13, each once
 }
 
 TEST(VideoExtractor, ANearestFrameIsGivenWhenTheAskedOneIsNotThere) {
   TExtractorSetup other(false, {}, 1);
   EXPECT_EQ(other.FrameAt(800), 20);
+  WaitWhileWanted(*other.extractor, 21);  // the frame after it, prefetched
   auto near = other.extractor->TakeNearest(0, 1000);
   ASSERT_TRUE(near);
   EXPECT_FALSE(near->Exact);
@@ -174,18 +182,24 @@ TEST(VideoExtractor, AFrameThatFailsIsNotRetried) {
 }
 
 TEST(VideoExtractor, AnImageThatLostItsContentIsRefilled) {
-  TExtractorSetup setup(false, {}, 1);
-  EXPECT_EQ(setup.FrameAt(200), 5);
-  auto taken = setup.extractor->TakeNearest(0, 200);
-  ASSERT_TRUE(taken);
-  TRef<TYUVImage> image = taken->Entry.Image;
-  setup.extractor->GiveBack(std::move(taken->Entry));
+  TExtractorSetup setup(false, {}, 0);
+  auto image = MakeRef<TYUVImage>(8, 2, TYUVLayout::Luma);
+  setup.extractor->AddImage(image);
+  setup.extractor->Request(200, true);
+  ASSERT_EQ(setup.source->decodes.load(), 1);
+  ASSERT_EQ(IndexIn(*image), 5);
+  EXPECT_FALSE(image->Stale());
+  // The drawer lost the texture: the frame is decoded again unasked.
   std::memset(image->PlaneRows(TYUVPlane::Y)[0], 0, 4);
   image->ContentLost();
-  EXPECT_TRUE(image->Stale() || setup.source->decodes.load() == 2);
-  setup.extractor->Request(200, true);
+  WaitWhileWanted(*setup.extractor, 5);
   EXPECT_EQ(setup.source->decodes.load(), 2);
-  EXPECT_EQ(setup.FrameAt(200), 5);
+  EXPECT_EQ(IndexIn(*image), 5);
+  EXPECT_FALSE(image->Stale());
+  // A stale image found by a request is refilled too.
+  image->SetStale(true);
+  setup.extractor->Request(200, true);
+  EXPECT_EQ(setup.source->decodes.load(), 3);
   EXPECT_FALSE(image->Stale());
 }
 
