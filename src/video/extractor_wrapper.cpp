@@ -20,9 +20,8 @@ TExtractorWrapper::TExtractorWrapper(TVideoStreamOpener opener, bool loop, TFram
 TExtractorWrapper::~TExtractorWrapper() { StopExtractor(); }
 
 TFrameSourceMaker TExtractorWrapper::DefaultSourceMaker() {
-  return [](TStringView name, std::unique_ptr<TStream> stream) {
-    return CreateWinVideoSource(name, std::move(stream));
-  };
+  return
+      [](TStringView name, std::unique_ptr<TStream> stream) { return CreateWinVideoSource(name, std::move(stream)); };
 }
 
 void TExtractorWrapper::StopExtractor() {

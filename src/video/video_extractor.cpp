@@ -100,10 +100,10 @@ std::optional<TTakenFrame> TZelVideoExtractor::TakeNearest(double speed, double 
   fPool.erase(fPool.begin() + static_cast<ptrdiff_t>(nearest));
   taken.Entry.Requested = asked;
   taken.Exact = taken.Entry.Frame == asked;
-  int32_t next = speed > 0 ? FrameIndexAtTime(ms + 1000.0 / speed, fParams.FrameRate, fParams.FrameCount, fLoop)
-                           : asked;
-  if (next == asked) next = FrameIndexAtTime((asked + 1) * 1000.0 / fParams.FrameRate, fParams.FrameRate,
-                                             fParams.FrameCount, fLoop);
+  int32_t next =
+      speed > 0 ? FrameIndexAtTime(ms + 1000.0 / speed, fParams.FrameRate, fParams.FrameCount, fLoop) : asked;
+  if (next == asked)
+    next = FrameIndexAtTime((asked + 1) * 1000.0 / fParams.FrameRate, fParams.FrameRate, fParams.FrameCount, fLoop);
   if (next != taken.Entry.Frame && !Holds(next)) Want(next);
   return taken;
 }

@@ -28,7 +28,7 @@ int32_t FrameIndexAtTime(double ms, double frameRate, int32_t frameCount, bool l
   int32_t index = 0;
   if (exact > 0) {
     index = exact >= std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                          : static_cast<int32_t>(exact);
+                                                         : static_cast<int32_t>(exact);
   }
   if (frameCount > 0 && index >= frameCount) index = loop ? index % frameCount : frameCount - 1;
   return index;

@@ -99,7 +99,8 @@ inline AVCodecContext* OpenEncoder(const TClipRecipe& recipe, AVFormatContext* f
     codec->field_order = AV_FIELD_BB;
   }
   if (recipe.encoder == "libx264") av_opt_set(codec->priv_data, "preset", "ultrafast", 0);
-  if (recipe.encoder == "libx264" && recipe.bFrames > 0) av_opt_set(codec->priv_data, "x264-params", "bframes=3:b-pyramid=none", 0);
+  if (recipe.encoder == "libx264" && recipe.bFrames > 0)
+    av_opt_set(codec->priv_data, "x264-params", "bframes=3:b-pyramid=none", 0);
   if (recipe.encoder == "libvpx-vp9") av_opt_set(codec->priv_data, "deadline", "realtime", 0);
   if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(codec, encoder, nullptr) < 0) avcodec_free_context(&codec);

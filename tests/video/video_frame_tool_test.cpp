@@ -39,7 +39,9 @@ class VideoFrameTool : public testing::Test {
     }
     return index;
   }
-  static std::string Tool(const std::string& arguments) { return std::string(ZELTOOL_PATH) + " video-frame " + arguments; }
+  static std::string Tool(const std::string& arguments) {
+    return std::string(ZELTOOL_PATH) + " video-frame " + arguments;
+  }
 
   static inline fs::path folder;
   static inline std::string clip;
@@ -53,8 +55,14 @@ TEST_F(VideoFrameTool, FramesByIndexAndTime) {
     int frame;
   };
   const TCase cases[] = {
-      {"50", 50}, {"10", 10}, {"0", 0}, {"250", 99}, {"250 --loop", 50},
-      {"--time 5000", 99}, {"--time 5000 --loop", 25}, {"--time 1230", 31},
+      {"50", 50},
+      {"10", 10},
+      {"0", 0},
+      {"250", 99},
+      {"250 --loop", 50},
+      {"--time 5000", 99},
+      {"--time 5000 --loop", 25},
+      {"--time 1230", 31},
   };
   for (const TCase& c : cases) {
     fs::remove(out);

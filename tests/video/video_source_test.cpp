@@ -12,7 +12,7 @@
 #include "barcode_clip.h"
 #include "core/streams.h"
 #include "log_capture.h"
-#include "video/ffmpeg/win_video_source.h"
+#include "video/ffmpeg/ffmpeg_video_source.h"
 
 namespace zel {
 namespace {

@@ -1,4 +1,4 @@
-#include "video/ffmpeg/win_video_source.h"
+#include "video/ffmpeg/ffmpeg_video_source.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 namespace zel {
 
-TWinVideoSource::TWinVideoSource(TStringView name, TStream& stream, std::unique_ptr<TStream> ownedStream)
+TFFmpegVideoSource::TFFmpegVideoSource(TStringView name, TStream& stream, std::unique_ptr<TStream> ownedStream)
     : fName(StringToUtf8(name)), fOwnedStream(std::move(ownedStream)), fGrey(MakeGreyTable()) {
   fHandle = fBridge->OpenMediaFile(name, stream);
   if (fHandle && fHandle->VideoStream < 0) {
@@ -20,7 +20,7 @@ TWinVideoSource::TWinVideoSource(TStringView name, TStream& stream, std::unique_
   if (!AllocateBuffers()) fBridge->CloseMediaFile(std::move(fHandle));
 }
 
-TWinVideoSource::~TWinVideoSource() {
+TFFmpegVideoSource::~TFFmpegVideoSource() {
   // The buffers hold frames of the handle's decoder: they go first.
   fDecoded.reset();
   fSpare.reset();
@@ -30,7 +30,7 @@ TWinVideoSource::~TWinVideoSource() {
   if (fHandle) fBridge->CloseMediaFile(std::move(fHandle));
 }
 
-void TWinVideoSource::DescribeClip() {
+void TFFmpegVideoSource::DescribeClip() {
   TMediaHandle& handle = *fHandle;
   const int32_t ticks = std::max(handle.TicksPerFrame, 1);
   const double rate = PlayingFrameRate(handle.FrameRate.Value(), handle.StreamRate.Value() / ticks);
@@ -51,13 +51,13 @@ void TWinVideoSource::DescribeClip() {
   fParams.CodecName = VideoCodecName(handle.Codec);
 }
 
-bool TWinVideoSource::AllocateBuffers() {
+bool TFFmpegVideoSource::AllocateBuffers() {
   fDecoded = fBridge->AllocBuffer(*fHandle, fHandle->PixelFormat);
   fSpare = fBridge->AllocBuffer(*fHandle, fHandle->PixelFormat);
   return fDecoded && fSpare;
 }
 
-int32_t TWinVideoSource::DecodeNext() {
+int32_t TFFmpegVideoSource::DecodeNext() {
   const int32_t index = fBridge->GetNextVideoFrame(*fHandle, *fSpare);
   if (index < 0) return -1;
   std::swap(fDecoded, fSpare);
@@ -66,9 +66,9 @@ int32_t TWinVideoSource::DecodeNext() {
   return index;
 }
 
-bool TWinVideoSource::SeekBack(int32_t index) { return fBridge->SeekFrame(*fHandle, index); }
+bool TFFmpegVideoSource::SeekBack(int32_t index) { return fBridge->SeekFrame(*fHandle, index); }
 
-TFetchStatus TWinVideoSource::Fetch(int32_t index) {
+TFetchStatus TFFmpegVideoSource::Fetch(int32_t index) {
   const TFetchStatus status = fFetcher.Fetch(index);
   fHandle->Data->DecodedFirst = fFetcher.First();
   fHandle->Data->DecodedNext = fFetcher.Next();
@@ -78,14 +78,14 @@ TFetchStatus TWinVideoSource::Fetch(int32_t index) {
   return status;
 }
 
-const TMediaFrameBuffer* TWinVideoSource::ConvertedInto(std::unique_ptr<TMediaFrameBuffer>& target,
-                                                        TMediaPixelFormat format) {
+const TMediaFrameBuffer* TFFmpegVideoSource::ConvertedInto(std::unique_ptr<TMediaFrameBuffer>& target,
+                                                           TMediaPixelFormat format) {
   if (!target) target = fBridge->AllocBufferWithData(*fHandle, format);
   if (!target || !fBridge->ConvertFrame(*fHandle, *fDecoded, *target)) return nullptr;
   return target.get();
 }
 
-const TMediaFrameBuffer* TWinVideoSource::PictureAs(TMediaPixelFormat format) {
+const TMediaFrameBuffer* TFFmpegVideoSource::PictureAs(TMediaPixelFormat format) {
   if (!fDecoded->HasPicture()) return nullptr;
   const TMediaPixelFormat decoded = fDecoded->Format;
   if (decoded == format || (IsRgb32(decoded) && IsRgb32(format))) return fDecoded.get();
@@ -99,7 +99,7 @@ const TMediaFrameBuffer* TWinVideoSource::PictureAs(TMediaPixelFormat format) {
   return converted;
 }
 
-bool TWinVideoSource::FetchLogged(int32_t index, std::string_view operation) {
+bool TFFmpegVideoSource::FetchLogged(int32_t index, std::string_view operation) {
   if (index == fLastFrame) return true;
   const TFetchStatus status = Fetch(index);
   if (status != TFetchStatus::Ok) {
@@ -116,7 +116,7 @@ bool TWinVideoSource::FetchLogged(int32_t index, std::string_view operation) {
   return true;
 }
 
-bool TWinVideoSource::GetFrame(int32_t index, TYUVImage& image) {
+bool TFFmpegVideoSource::GetFrame(int32_t index, TYUVImage& image) {
   if (!fHandle || !FetchLogged(index, "GetFrame")) return false;
   // A picture that cannot be had copies from nothing, which the copy
   // reports as its missing plane.
@@ -136,7 +136,7 @@ bool TWinVideoSource::GetFrame(int32_t index, TYUVImage& image) {
   return copied;
 }
 
-bool TWinVideoSource::GetFrame24(int32_t index, TBitmap& image) {
+bool TFFmpegVideoSource::GetFrame24(int32_t index, TBitmap& image) {
   if (!fHandle || !FetchLogged(index, "GetFrame24")) return false;
   const TMediaFrameBuffer* picture = PictureAs(TMediaPixelFormat::Rgb24);
   if (!picture || !picture->Planes[0] || image.Format()->BytesPerPixel() != 3) {
@@ -153,9 +153,8 @@ bool TWinVideoSource::GetFrame24(int32_t index, TBitmap& image) {
   return true;
 }
 
-
 std::unique_ptr<TFrameSource> CreateWinVideoSource(TStringView name, TStream& stream) {
-  auto source = std::make_unique<TWinVideoSource>(name, stream, nullptr);
+  auto source = std::make_unique<TFFmpegVideoSource>(name, stream, nullptr);
   if (!source->Opened()) return nullptr;
   return source;
 }
@@ -163,7 +162,7 @@ std::unique_ptr<TFrameSource> CreateWinVideoSource(TStringView name, TStream& st
 std::unique_ptr<TFrameSource> CreateWinVideoSource(TStringView name, std::unique_ptr<TStream> stream) {
   if (!stream) return nullptr;
   TStream& reference = *stream;
-  auto source = std::make_unique<TWinVideoSource>(name, reference, std::move(stream));
+  auto source = std::make_unique<TFFmpegVideoSource>(name, reference, std::move(stream));
   if (!source->Opened()) return nullptr;
   return source;
 }

@@ -14,11 +14,11 @@
 
 namespace zel {
 
-class TWinVideoSource : public TFrameSource, private TFrameDecoder {
+class TFFmpegVideoSource : public TFrameSource, private TFrameDecoder {
  public:
   // Opens the clip; Opened() tells whether it succeeded.
-  TWinVideoSource(TStringView name, TStream& stream, std::unique_ptr<TStream> ownedStream);
-  ~TWinVideoSource() override;
+  TFFmpegVideoSource(TStringView name, TStream& stream, std::unique_ptr<TStream> ownedStream);
+  ~TFFmpegVideoSource() override;
 
   bool Opened() const { return fHandle != nullptr; }
   bool GetFrame(int32_t index, TYUVImage& image) override;
