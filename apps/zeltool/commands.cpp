@@ -75,6 +75,11 @@ const std::vector<TToolCommand>& ToolCommands() {
        "microseconds) CONTAINER (0 other, 1 avi, 2 matroska, 3 mp4/mov, 4 mpeg, 5 flv, 6 mpegts, 7 asf) INTERLACE (0 "
        "progressive, 1 top field first, 2 bottom first) ASPECT (0 unknown, 1 4:3, 2 16:9) AUDIOSTREAMS",
        RunMediaInfo},
+      {"video-frame", "CLIP (INDEX | --time T) OUT.png [--loop]",
+       "a clip's frame as a video object gets it from the video extractor (frame INDEX, or the frame shown at T ms; "
+       "past the end the last frame, or with --loop the frame of the next round), saved as a 32-bit PNG; prints "
+       "FRAME WIDTH HEIGHT",
+       RunVideoFrame},
       {"play",
        "FILE... --out OUT.wav [--start MS] [--fade-in MS] [--stop-at MS] [--fade-out MS] [--volume X] [--length MS]",
        "play sound files at once through the music system and its mixer, in virtual time, into a 44.1 kHz stereo "

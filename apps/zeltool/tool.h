@@ -71,6 +71,8 @@ int RunPlayShow(TArguments arguments);
 
 // Media library subcommands (media_commands.cpp).
 int RunMediaInfo(TArguments arguments);
+// A video frame through the extractor (video_frame_command.cpp).
+int RunVideoFrame(TArguments arguments);
 
 // Text subcommands (text_commands.cpp).
 int RunRenderText(TArguments arguments);
