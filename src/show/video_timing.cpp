@@ -5,7 +5,9 @@
 
 namespace zel {
 
-double PlayingSpeed(double fpsMultiplier) { return fpsMultiplier > 0 && std::isfinite(fpsMultiplier) ? fpsMultiplier : 1; }
+double PlayingSpeed(double fpsMultiplier) {
+  return fpsMultiplier > 0 && std::isfinite(fpsMultiplier) ? fpsMultiplier : 1;
+}
 
 double VideoTimeAt(const TVideoTiming& timing, double x, double deltaTime1, double clipShift) {
   const double held = std::max(deltaTime1, timing.startOnSlide);
