@@ -1,26 +1,16 @@
 // The kinds of object a slide holds and the table that makes them from the
-// project's type names. Each kind has a file of its own; video reads the
-// common keys until its own keys and drawing arrive.
+// project's type names. Each kind has a file of its own.
 #pragma once
 
 #include "show/box_object.h"
 #include "show/button_object.h"
 #include "show/picture_object.h"
 #include "show/text_object.h"
+#include "show/video_object.h"
 #include "show/viewport_object.h"
 #include "show/zel_object.h"
 
 namespace zel {
-
-class TZelVideo : public TZelObject {
- public:
-  using TZelObject::TZelObject;
-};
-
-class TZelVideoMask : public TZelVideo {
- public:
-  using TZelVideo::TZelVideo;
-};
 
 // A new object of the kind a folded project type names, registered with
 // its parent; null for a type this player does not know.

@@ -1,12 +1,13 @@
 // What the objects of a show share: the viewer's eye position and camera,
 // the optional hit filter, the show they belong to and the pictures they
-// ask for by name.
+// ask for by name, and the video sources their video objects share.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "draw/geometry.h"
+#include "show/video_source_table.h"
 #include "show/zel_object.h"
 
 namespace zel {
@@ -56,6 +57,10 @@ class TZelSlideHost : public TObj {
   const TZelObject::THitFilter& HitFilter() const noexcept { return fHitFilter; }
   void SetHitFilter(TZelObject::THitFilter filter) { fHitFilter = std::move(filter); }
 
+  // The video sources the show's objects share; they live no longer than
+  // the host, which outlives its slides.
+  TVideoSourceTable& VideoSources() noexcept { return fVideoSources; }
+
  private:
   TZelSource* fSource;
   double fViewWidth = 800, fViewHeight = 600;
@@ -63,6 +68,7 @@ class TZelSlideHost : public TObj {
   TSlidePictureMaker& Pictures();
 
   std::unique_ptr<TSlidePictureMaker> fPictures;  // made at the first request
+  TVideoSourceTable fVideoSources;
 };
 
 }  // namespace zel

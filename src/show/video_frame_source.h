@@ -1,0 +1,47 @@
+// What a video object asks of the source of its frames. The video layer
+// provides the sources; until it installs its factory every video object
+// has none and shows no frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/obj.h"
+#include "core/service.h"
+#include "core/strings.h"
+
+namespace zel {
+
+// The display aspect a video file reports.
+enum class TVideoDisplayAspect : uint8_t { Unknown = 0, Standard = 1, Wide = 2 };
+
+// What a source knows of its file; all zero until it has opened one.
+struct TVideoSourceInfo {
+  int32_t width = 0, height = 0;  // frame size, pixels
+  TVideoDisplayAspect aspect = TVideoDisplayAspect::Unknown;
+  double length = 0;  // ms; 0 while unknown
+  bool operator==(const TVideoSourceInfo&) const = default;
+};
+
+// One video file's frames, shared by every object that shows the same
+// video on the same slide instance.
+class TVideoFrameSource : public TRefObj {
+ public:
+  // Opens the file when the name or the place it is read from changed;
+  // the same file again keeps what is open.
+  virtual void SetFile(const TString& fileName, bool loadFromDisk) = 0;
+  virtual TVideoSourceInfo Info() const = 0;
+  // Asks for the frame at the video time ahead of drawing it.
+  virtual void Prepare(double videoTime) = 0;
+};
+
+// Makes the source for a sharing key (see VideoSourceKey); null when there
+// is none. Called once per key while objects hold that key's source.
+using TVideoSourceFactory = std::function<TRef<TVideoFrameSource>(const TString& key)>;
+inline constinit TService<TVideoSourceFactory> gVideoSourceFactory;
+
+// The key objects share a source under: the slide's instance number, ":"
+// and the clip's GUID, or the object's own GUID for an inline video.
+TString VideoSourceKey(int64_t slideInstance, TStringView clipOrObjectGuid);
+
+}  // namespace zel

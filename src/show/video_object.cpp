@@ -1,0 +1,146 @@
+#include "show/video_object.h"
+
+#include <array>
+
+#include "ini/ini_document.h"
+#include "show/border_keys.h"
+#include "show/zel_slide.h"
+#include "show/zel_slide_host.h"
+#include "show/zel_source.h"
+
+namespace zel {
+
+namespace {
+
+const std::array<TString, 4> kDeinterlaceNames = {u"Auto", u"Wave", u"BobEven", u"BobOdd"};
+
+TRgbQuadColor QuadColor(const TKeyPointColor& color) { return {color.blue, color.green, color.red, 0}; }
+
+}  // namespace
+
+TZelVideo::TZelVideo(TZelObject* parent, TStringView guid) : TZelObject(parent, guid) {}
+
+TZelVideo::~TZelVideo() = default;
+
+void TZelVideo::ReadKindKeys(const TIniIdentList& keys) {
+  fClipGuid = keys.ReadString(u"ClipGUID", u"");
+  fMute = keys.ReadBool(u"Mute", false);
+  fLoadFromDisk = keys.ReadBool(u"LoadFromDisk", false);
+  fFileName = keys.ReadString(u"FileName", u"");
+  ReadTimingKeys(keys);
+  fAntialiasedBorder = keys.ReadBool(u"AntialiasedBorder", true);
+  fBorder = ReadBorderParams(keys);
+  fDeinterlace = static_cast<TDeinterlaceMode>(keys.ReadIndexFolded(u"DeinterlaceType", kDeinterlaceNames, 0));
+  fWaitForConvert = keys.ReadBool(u"WaitForConvert", false);
+  const TIniVector key = keys.ReadVector(u"Chromakey", {});
+  fChromaKey = {key.x, key.y, key.z};
+  fChromaDelta = static_cast<float>(keys.ReadFloat(u"ChromaDelta", 0));
+  fImageIndex = keys.ReadInteger(u"ImageIndex", kImageIndexNotSet);
+  ReadClip();
+  AttachSource();
+  ApplyLimitsAndFraming();
+}
+
+void TZelVideo::ReadTimingKeys(const TIniIdentList& keys) {
+  fOwnTiming.startOnSlide = keys.ReadFloat(u"StartZELTime", 0);
+  fOwnTiming.speed = keys.ReadFloat(u"FPSMultiplier", 1);
+  fOwnTiming.duration = keys.ReadFloat(u"Duration", 0);
+  fOwnTiming.startInVideo = keys.ReadFloat(u"StartVideoTime", 0);
+}
+
+void TZelVideo::ReadClip() {
+  fClip.reset();
+  const TZelSlideHost* host = Host();
+  const TZelSource* source = host ? host->Source() : nullptr;
+  if (source) fClip = FindVideoClip(source->MainSection(), fClipGuid);
+  // A GUID that names no clip makes the object an inline video.
+  if (!fClip) fClipGuid.clear();
+}
+
+void TZelVideo::AttachSource() {
+  const TZelSlide* slide = Slide();
+  TZelSlideHost* host = Host();
+  const TString key = VideoSourceKey(slide ? slide->Index() : 0, fClip ? fClip->guid : Guid());
+  if (key != fSourceKey || !fLease.Source()) {
+    // The new hold is taken before the old one goes, so that an object
+    // read again keeps a source it still shares.
+    TVideoSourceLease lease = host ? host->VideoSources().Acquire(key) : TVideoSourceLease();
+    fLease = std::move(lease);
+    fSourceKey = key;
+    fInfo = {};
+  }
+  if (TVideoFrameSource* source = fLease.Source()) {
+    source->SetFile(FileName(), LoadFromDisk());
+    fInfo = source->Info();
+  }
+}
+
+void TZelVideo::FollowSource() {
+  const TVideoFrameSource* source = fLease.Source();
+  if (!source) return;
+  const TVideoSourceInfo info = source->Info();
+  if (info == fInfo) return;
+  fInfo = info;
+  ApplyLimitsAndFraming();
+}
+
+void TZelVideo::ApplyLimitsAndFraming() {
+  fTiming = fClip ? fClip->timing : LimitedToLength(fOwnTiming, fInfo.length);
+  fFraming = FrameVideo(fInfo.width, fInfo.height, fInfo.aspect, fBorder);
+  // Without a frame size the size stays as it was: nothing is drawn anyway.
+  if (fInfo.width > 0 && fInfo.height > 0) SetSize({fFraming.width, fFraming.height});
+}
+
+double TZelVideo::VideoTimeAt(double showTime) const {
+  const TZelSlide* slide = Slide();
+  const double slideStart = slide ? slide->Start() : 0;
+  const double clipShift = fClip ? slideStart - fClip->baseTime : 0;
+  return zel::VideoTimeAt(fTiming, showTime - slideStart, DeltaTime1(), clipShift);
+}
+
+void TZelVideo::SetTime(double t, bool withChildren) {
+  TZelObject::SetTime(t, withChildren);
+  FollowSource();
+  const double videoTime = VideoTimeAt(t);
+  // A playing video is drawn again at every new frame time.
+  if (!fVideoTimeSet || videoTime != fVideoTime) SetContentChanged(true);
+  fVideoTime = videoTime;
+  fVideoTimeSet = true;
+}
+
+void TZelVideo::UpdateTransform(bool withChildren) {
+  FollowSource();
+  TZelObject::UpdateTransform(withChildren);
+}
+
+void TZelVideo::Preload(double showTime) {
+  if (TVideoFrameSource* source = fLease.Source()) source->Prepare(VideoTimeAt(showTime));
+  TZelObject::Preload(showTime);
+}
+
+TVideoDrawParams TZelVideo::DrawParams() const {
+  TVideoDrawParams params;
+  params.opacity = EffectiveOpacity();
+  params.antialiased = fAntialiasedBorder ? 1 : 0;
+  // The drawer knows fields only: the two bob modes name one; "Auto" and
+  // "Wave" are settled by the drawing code from the source's interlacing.
+  if (fDeinterlace == TDeinterlaceMode::BobEven) params.deinterlace = 1;
+  if (fDeinterlace == TDeinterlaceMode::BobOdd) params.deinterlace = 2;
+  params.source = fFraming.source;
+  // The key colour's chroma is worked out by the drawing code, which knows
+  // the frame's colour space; the tolerance goes as it is.
+  params.chromaKeyThreshold = fChromaDelta;
+  params.tintColor = QuadColor(Color());
+  params.colorizeDegree = ColorDegree();
+  return params;
+}
+
+// --- Video masks -------------------------------------------------------------
+
+void TZelVideoMask::ReadKindKeys(const TIniIdentList& keys) {
+  TZelVideo::ReadKindKeys(keys);
+  SetAntialiasedBorder(false);
+  fInvert = keys.ReadBool(u"Invert", false);
+}
+
+}  // namespace zel
