@@ -3,6 +3,7 @@
 #include "audio/composite_sound.h"
 #include "effects/transition_catalogue.h"
 #include "imaging/picture_loading.h"
+#include "player/player_video_source.h"
 #include "player/real_slide_filter.h"
 #include "textout/text_placeholder.h"
 #include "video/media_library.h"
@@ -16,6 +17,7 @@ void InstallPlayerServices() {
   InstallCustomEffects();
   RegisterMediaLibraryAudio();
   RegisterCompositeSound();
+  InstallPlayerVideoSources();
 }
 
 }  // namespace zel

@@ -15,6 +15,7 @@ namespace zel {
 //   gCustomEffectHook       effects/custom_effect.h        player: effects made from a show's slides
 //   gCompositeSoundHooks    audio/music_system.h           audio: composite sound descriptions
 //   gMediaLibraryParser     audio/media_info_extractor.h   video: sound formats through the media library
+//   gVideoSourceFactory     show/video_frame_source.h      player: clips through the show's accessor
 //   decoder makers, plug-in decoders (audio/decoder_factory.h, audio/dll_converter.h):
 //                                                          video: the media-library and WMA decoders
 //

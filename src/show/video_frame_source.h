@@ -12,6 +12,9 @@
 
 namespace zel {
 
+class TFileAccessor;
+class TYUVImage;
+
 // The display aspect a video file reports.
 enum class TVideoDisplayAspect : uint8_t { Unknown = 0, Standard = 1, Wide = 2 };
 
@@ -33,11 +36,21 @@ class TVideoFrameSource : public TRefObj {
   virtual TVideoSourceInfo Info() const = 0;
   // Asks for the frame at the video time ahead of drawing it.
   virtual void Prepare(double videoTime) = 0;
+  // The frame to draw at the video time, held (not decoded into) until
+  // ReleaseFrame; none without a file or a decoded frame.
+  virtual TYUVImage* TakeFrame(double videoTime) {
+    (void)videoTime;
+    return nullptr;
+  }
+  // Gives back the frame TakeFrame returned.
+  virtual void ReleaseFrame() {}
 };
 
-// Makes the source for a sharing key (see VideoSourceKey); null when there
-// is none. Called once per key while objects hold that key's source.
-using TVideoSourceFactory = std::function<TRef<TVideoFrameSource>(const TString& key)>;
+// Makes the source for a sharing key (see VideoSourceKey) that opens its
+// files through the show's accessor (null for a host without a show); null
+// when there is none. Called once per key while objects hold that key's
+// source.
+using TVideoSourceFactory = std::function<TRef<TVideoFrameSource>(const TString& key, TFileAccessor* files)>;
 inline constinit TService<TVideoSourceFactory> gVideoSourceFactory;
 
 // The key objects share a source under: the slide's instance number, ":"

@@ -34,7 +34,7 @@ TVideoSourceLease TVideoSourceTable::Acquire(const TString& key) {
   if (found == fEntries.end()) {
     // Made under the lock: two objects asking at once get one source.
     TRef<TVideoFrameSource> source;
-    if (const TVideoSourceFactory factory = gVideoSourceFactory.Get()) source = factory(key);
+    if (const TVideoSourceFactory factory = gVideoSourceFactory.Get()) source = factory(key, fFiles);
     if (!source) return lease;
     found = fEntries.emplace(key, TEntry{std::move(source), 0}).first;
   }

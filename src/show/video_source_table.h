@@ -37,7 +37,8 @@ class TVideoSourceLease {
 
 class TVideoSourceTable {
  public:
-  TVideoSourceTable() = default;
+  // Sources open their files through the accessor (null: none given).
+  explicit TVideoSourceTable(TFileAccessor* files = nullptr) : fFiles(files) {}
   TVideoSourceTable(const TVideoSourceTable&) = delete;
   TVideoSourceTable& operator=(const TVideoSourceTable&) = delete;
 
@@ -56,6 +57,7 @@ class TVideoSourceTable {
     int32_t users = 0;
   };
   // Slides are built and freed on different threads.
+  TFileAccessor* fFiles;
   mutable std::mutex fLock;
   std::map<TString, TEntry> fEntries;
 };

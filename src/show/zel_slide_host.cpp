@@ -8,7 +8,8 @@
 
 namespace zel {
 
-TZelSlideHost::TZelSlideHost(TZelSource* source) : fSource(source) {}
+TZelSlideHost::TZelSlideHost(TZelSource* source)
+    : fSource(source), fVideoSources(source ? source->Accessor() : nullptr) {}
 
 TZelSlideHost::~TZelSlideHost() = default;
 

@@ -77,7 +77,7 @@ class VideoObjects : public ::testing::Test {
   }
   // Every source the factory made, in order.
   TServiceOverride<TVideoSourceFactory> InstallFakeSources() {
-    return TServiceOverride<TVideoSourceFactory>(gVideoSourceFactory, [this](const TString& key) {
+    return TServiceOverride<TVideoSourceFactory>(gVideoSourceFactory, [this](const TString& key, TFileAccessor*) {
       fMadeKeys.push_back(key);
       auto source = MakeRef<TFakeVideoSource>();
       fMade.push_back(source);

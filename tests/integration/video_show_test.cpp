@@ -1,0 +1,90 @@
+// Shows with a video object of a barcoded clip (every frame shows its index
+// as a row of black and white blocks): zeltool sizes the object by the
+// clip, and the player's exported frames show the clip's frame of their
+// show time.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../video/barcode_clip.h"
+#include "run_program.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunProgram;
+
+class VideoShow : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    fRoot = fs::temp_directory_path() / ("zel_video_show_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(fRoot);
+    fs::create_directories(fRoot);
+    testing_support::TClipRecipe recipe;
+    recipe.encoder = "mpeg4";
+    recipe.frames = 100;
+    recipe.fps = 25;
+    const std::string error = testing_support::MakeBarcodeClip((fRoot / "clip.mp4").string(), recipe);
+    ASSERT_EQ(error, "");
+  }
+  void TearDown() override { fs::remove_all(fRoot); }
+
+  // One slide of 4 s over the 800 x 600 design with the video object,
+  // which starts at video time `startInVideo` when the slide starts.
+  fs::path WriteShow(const std::string& fileKeys, int startInVideo = 0) {
+    const fs::path show = fRoot / "Show.zel";
+    std::ofstream(show) << "[Main]\nopt_slidescount=1\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=4000\n"
+                           "opt_repeat=stop\n[Slide1]\nobject V: Video\n"
+                        << fileKeys << "  Duration=4000\n  StartVideoTime=" << startInVideo << "\nend\n";
+    return show;
+  }
+  // The fields of the line of zeltool slide's output for the object.
+  static std::vector<std::string> ObjectLine(const std::string& output, const std::string& name) {
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::vector<std::string> fields;
+      for (std::string word; words >> word;) fields.push_back(word);
+      if (fields.size() > 3 && fields[2] == name) return fields;
+    }
+    return {};
+  }
+
+  fs::path fRoot;
+};
+
+TEST_F(VideoShow, TheObjectTakesTheClipsSizeFromDiskAndFromBesideTheShow) {
+  for (const std::string& keys :
+       {"  FileName=" + (fRoot / "clip.mp4").string() + "\n  LoadFromDisk=1\n", std::string("  FileName=clip.mp4\n")}) {
+    const auto result = RunProgram(std::string(ZELTOOL_PATH) + " slide " + WriteShow(keys).string() + " 0 --time 1000");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> fields = ObjectLine(result.output, "V");
+    ASSERT_EQ(fields.size(), 18u) << result.output;
+    EXPECT_EQ(fields[1], "video");
+    // W and H: the clip's frame size.
+    EXPECT_EQ(fields[14], "160") << result.output;
+    EXPECT_EQ(fields[15], "48") << result.output;
+  }
+}
+
+TEST_F(VideoShow, AMissingClipLeavesTheObjectWithoutSize) {
+  const auto result = RunProgram(std::string(ZELTOOL_PATH) + " slide " +
+                                 WriteShow("  FileName=nothere.mp4\n").string() + " 0 --time 1000");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<std::string> fields = ObjectLine(result.output, "V");
+  ASSERT_EQ(fields.size(), 18u) << result.output;
+  EXPECT_EQ(fields[14], "0");
+  EXPECT_EQ(fields[15], "0");
+}
+
+}  // namespace
+}  // namespace zel
