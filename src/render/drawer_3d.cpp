@@ -11,6 +11,7 @@
 #include "render/shader_sources.h"
 #include "render/soft_edges.h"
 #include "render/tiled_texture.h"
+#include "render/video_frame_texture.h"
 
 namespace zel {
 
@@ -24,6 +25,8 @@ constexpr const char* kShaderNames[kDrawerShaderCount] = {
 // refused instead of exhausting the device.
 constexpr int64_t kMaxTilesPerPicture = 4096;
 constexpr int kTileInterior = 254;
+// A video image not drawn for this many frames loses its texture.
+constexpr int64_t kVideoTextureIdleFrames = 120;
 
 bool Finite(const T3DVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Finite(const TFloatPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -103,6 +106,7 @@ T3DDrawer::T3DDrawer()
       fEffecter(std::make_unique<TCustomD3DEffecter>(fScreen.get(), &fFullTargets)) {}
 
 T3DDrawer::~T3DDrawer() {
+  fVideoTextures.clear();
   fSharpenTarget.reset();
   fEffecter.reset();
 }
@@ -150,6 +154,8 @@ bool T3DDrawer::BeginFrame() {
   if (ready && fScreen->RenderTargetDepth() <= 1) fScreen->SetCanvas(CanvasRect(), {CanvasSize().X, CanvasSize().Y});
   SetViewRect(ScreenRect());
   ApplyViewSize();
+  ++fFrameCount;
+  DropIdleVideoTextures();
   Notify(nullptr, TFrameStage::FrameBegin);
   return ready;
 }
@@ -388,8 +394,36 @@ void T3DDrawer::DrawBox(const TBoxDrawParams& params, const T3DVector& position,
   AddQuad(batcher, corners, colors, {});
 }
 
-void T3DDrawer::DrawVideo(TYUVImage&, const T3DVector&, const TVideoDrawParams&, const T3DVector&, const T3DVector&,
-                          const TFloatPoint&) {}
+TVideoFrameTexture* T3DDrawer::VideoTextureFor(TYUVImage& frame) {
+  TVideoTextureEntry& entry = fVideoTextures[&frame];
+  if (!entry.texture) entry.texture = std::make_unique<TVideoFrameTexture>(fScreen.get(), TRef<TYUVImage>(&frame));
+  entry.lastFrame = fFrameCount;
+  return entry.texture.get();
+}
+
+void T3DDrawer::DropIdleVideoTextures() {
+  std::erase_if(fVideoTextures,
+                [this](const auto& entry) { return fFrameCount - entry.second.lastFrame > kVideoTextureIdleFrames; });
+}
+
+void T3DDrawer::DrawVideo(TYUVImage& frame, const T3DVector& position, const TVideoDrawParams& params,
+                          const T3DVector& axisX, const T3DVector& axisY, const TFloatPoint& anchor) {
+  ZEL_ASSERT(!params.source.IsEmpty(), "T3DDrawer.DrawVideo: empty source rectangle");
+  if (!IsReady() || !FinitePlane(position, axisX, axisY, anchor)) return;
+  if (frame.Layout() != TYUVLayout::Rgba || frame.Stale() || frame.Width() <= 0 || frame.Height() <= 0) return;
+  // What was batched with the texture's old content is drawn before the
+  // new frame replaces it.
+  fScreen->Batcher().Flush();
+  TVideoFrameTexture* texture = VideoTextureFor(frame);
+  if (!texture->Refresh()) return;
+  TImageDrawParams picture;
+  picture.opacity = params.opacity;
+  picture.antialiased = params.antialiased;
+  picture.smooth = 1;
+  picture.source = params.source;
+  const T3DVector at = position + T3DVector{Offset().x, Offset().y, 0};
+  DrawReadyTexture(*texture, at, picture, axisX, axisY, anchor);
+}
 
 void T3DDrawer::FillRect(TFloatPoint corner1, TFloatPoint corner2, uint32_t color) {
   if (!IsReady()) return;

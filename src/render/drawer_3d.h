@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -23,6 +24,7 @@ namespace zel {
 class TBoxAntialiaser;
 class TMultiTexture6;
 class TTextureManager6;
+class TVideoFrameTexture;
 
 // The drawer's pixel shaders, in their fixed order.
 enum class TDrawerShader : int {
@@ -71,8 +73,8 @@ class T3DDrawer : public TDeviceDrawer {
                  const T3DVector& axisY, const TFloatPoint& anchor) override;
   void DrawBox(const TBoxDrawParams& params, const T3DVector& position, const T3DVector& axisX, const T3DVector& axisY,
                const TFloatPoint& anchor) override;
-  // Video frames come with the video images of this drawer; until then a
-  // frame is not drawn.
+  // A frame's RGBA plane is uploaded to a texture of its image (again when
+  // the decoder filled the image anew) and drawn as a picture.
   void DrawVideo(TYUVImage& frame, const T3DVector& position, const TVideoDrawParams& params, const T3DVector& axisX,
                  const T3DVector& axisY, const TFloatPoint& anchor) override;
   void FillRect(TFloatPoint corner1, TFloatPoint corner2, uint32_t color) override;
@@ -95,6 +97,8 @@ class T3DDrawer : public TDeviceDrawer {
   int ShaderLevel() const { return fShaderLevel; }
   void SetShaderLevel(int level) { fShaderLevel = level; }
   TShader* Shader(TDrawerShader shader) const { return fShaders[static_cast<size_t>(shader)].get(); }
+  // The textures of the video images drawn lately.
+  int VideoTextureCount() const { return static_cast<int>(fVideoTextures.size()); }
 
   TTextureManager6* TextureManager() const { return fTextures.get(); }
   TCustomD3DEffecter& Effecter() { return *fEffecter; }
@@ -119,6 +123,10 @@ class T3DDrawer : public TDeviceDrawer {
   // Grows the drawn area by the projected corners of a quad while a blur
   // pass runs.
   void GrowDrawnArea(const T3DVector corners[4]);
+  // The texture of a video image, made at its first frame; textures of
+  // images not drawn for a while are freed.
+  TVideoFrameTexture* VideoTextureFor(TYUVImage& frame);
+  void DropIdleVideoTextures();
   void SetShaderConstants(std::span<const float> values);
   void UseShader(TShader* shader);
 
@@ -150,6 +158,14 @@ class T3DDrawer : public TDeviceDrawer {
   // inside the frame's sharpening pass.
   bool fBlurring = false;
   std::array<std::unique_ptr<TShader>, kDrawerShaderCount> fShaders;
+  struct TVideoTextureEntry {
+    std::unique_ptr<TVideoFrameTexture> texture;
+    int64_t lastFrame = 0;
+  };
+  // Keyed by image; each entry holds its image, so a key is never reused
+  // while it is in the map.
+  std::map<const TYUVImage*, TVideoTextureEntry> fVideoTextures;
+  int64_t fFrameCount = 0;
   TRect fDrawnArea;
   bool fNoPresent = false;
   int fShaderLevel = 2;

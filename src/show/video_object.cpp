@@ -135,6 +135,36 @@ TVideoDrawParams TZelVideo::DrawParams() const {
   return params;
 }
 
+TDrawPlane TZelVideo::FramePlane() const {
+  const TFloatPoint corner = CornerOffset();
+  const double scale = fFraming.pixelScale > 0 ? fFraming.pixelScale : 1;
+  const TFloatPoint anchor{fFraming.source.left - static_cast<float>((corner.x + fFraming.border) / scale),
+                           fFraming.source.top - corner.y - fFraming.border};
+  return {Origin(), XAxis() * scale, YAxis(), anchor};
+}
+
+void TZelVideo::DrawSelf(TDeviceDrawer& drawer) {
+  TVideoFrameSource* source = fLease.Source();
+  if (!source || Size().Width <= 0 || Size().Height <= 0 || fFraming.source.IsEmpty()) return;
+  const float border = fFraming.border;
+  if (fBorder.borderEnabled && border > 0) {
+    const TFloatPoint corner = CornerOffset();
+    const TDrawPlane plane{Origin(), XAxis(), YAxis(), {-corner.x, -corner.y}};
+    drawer.DrawBorder(plane, fAntialiasedBorder, EffectiveOpacity(), fBorder.borderColor,
+                      {static_cast<float>(Size().Width), static_cast<float>(Size().Height)},
+                      {border, border, border, border});
+  }
+  TYUVImage* frame = source->TakeFrame(fVideoTime);
+  if (!frame) return;
+  // The frame goes back to the source also when drawing fails.
+  struct TRelease {
+    TVideoFrameSource& source;
+    ~TRelease() { source.ReleaseFrame(); }
+  } release{*source};
+  const TDrawPlane plane = FramePlane();
+  drawer.DrawVideo(*frame, plane.position, DrawParams(), plane.axisX, plane.axisY, plane.anchor);
+}
+
 // --- Video masks -------------------------------------------------------------
 
 void TZelVideoMask::ReadKindKeys(const TIniIdentList& keys) {

@@ -76,8 +76,9 @@ class TZelVideo : public TZelObject {
 
  protected:
   void ReadKindKeys(const TIniIdentList& keys) override;
-  // The frames are drawn by the video drawing code, which reads DrawParams.
-  void DrawSelf(TDeviceDrawer& drawer) override { (void)drawer; }
+  // The border, then the source's frame of the video time through the
+  // drawer, framed and widened by the pixel scale.
+  void DrawSelf(TDeviceDrawer& drawer) override;
   void SetAntialiasedBorder(bool antialiased) noexcept { fAntialiasedBorder = antialiased; }
 
  private:
@@ -87,6 +88,9 @@ class TZelVideo : public TZelObject {
   // Takes up what the source reports: limits and framing.
   void FollowSource();
   void ApplyLimitsAndFraming();
+  // Where frame pixels lie: the object's plane, its x axis widened by the
+  // pixel scale, anchored at the framed source's corner.
+  TDrawPlane FramePlane() const;
 
   TString fClipGuid;
   std::optional<TVideoClip2> fClip;

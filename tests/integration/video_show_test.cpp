@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../video/barcode_clip.h"
+#include "imaging/image_loader.h"
 #include "run_program.h"
 
 namespace zel {
@@ -59,6 +60,28 @@ class VideoShow : public testing::Test {
     return {};
   }
 
+  testing_support::TRunResult Export(const fs::path& show, const std::string& switches) {
+    return RunProgram("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen " + std::string(ZELPLAYER_PATH) +
+                      " -filename " + show.string() + " --export-frames " + (fRoot / "out").string() + " " + switches);
+  }
+  // The index the barcode of an exported 800 x 600 frame shows: the object
+  // is the clip widened five times over the design's width (each block 80
+  // pixels wide), centred on the frame. -1 when the frame cannot be read
+  // or a block is neither black nor white.
+  int Barcode(int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+    auto image = LoadImageFile((fRoot / "out" / name).string());
+    if (!image) return -1;
+    int index = 0;
+    for (int bit = 0; bit < testing_support::kBarcodeBits; ++bit) {
+      const uint32_t green = (image->GetMipLevel(0)->PixelColor(bit * 80 + 40, 300) >> 8) & 0xFF;
+      if (green > 64 && green < 192) return -1;
+      if (green >= 192) index |= 1 << bit;
+    }
+    return index;
+  }
+
   fs::path fRoot;
 };
 
@@ -84,6 +107,29 @@ TEST_F(VideoShow, AMissingClipLeavesTheObjectWithoutSize) {
   ASSERT_EQ(fields.size(), 18u) << result.output;
   EXPECT_EQ(fields[14], "0");
   EXPECT_EQ(fields[15], "0");
+}
+
+TEST_F(VideoShow, ExportedFramesShowTheClipsFrameOfTheirShowTime) {
+  const fs::path show = WriteShow("  FileName=clip.mp4\n");
+  // Show times 1010, 1050, ... 1370: video times at 25.25, 26.25, ...
+  // frames, so each shows frame 25 + k.
+  const auto result = Export(show, "--fps 25 --from 1010 --to 1410 --frame 800x600");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(Barcode(k), 25 + k) << "frame " << k;
+  // Outside the object the slide stays black.
+  auto image = LoadImageFile((fRoot / "out" / "frame-000000.png").string());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetMipLevel(0)->PixelColor(400, 100) & 0xFFFFFF, 0u);
+}
+
+TEST_F(VideoShow, ExportedFramesFollowTheStartInsideTheVideoAndJumpsInShowTime) {
+  // The video starts 2000 ms in: show time 510 is video time 2510, frame
+  // 62.75, shown as 63. Frames exported a second apart skip ahead 25.
+  const fs::path show = WriteShow("  FileName=" + (fRoot / "clip.mp4").string() + "\n  LoadFromDisk=1\n", 2000);
+  const auto result = Export(show, "--fps 1 --from 510 --to 2010 --frame 800x600");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(Barcode(0), 63);
+  EXPECT_EQ(Barcode(1), 88);
 }
 
 }  // namespace
