@@ -9,12 +9,12 @@ TString VideoSourceKey(int64_t slideInstance, TStringView clipOrObjectGuid) {
 }
 
 TVideoSourceLease::TVideoSourceLease(TVideoSourceLease&& other) noexcept
-    : fTable(std::exchange(other.fTable, nullptr)), fKey(std::move(other.fKey)), fSource(std::move(other.fSource)) {}
+    : fTable(std::move(other.fTable)), fKey(std::move(other.fKey)), fSource(std::move(other.fSource)) {}
 
 TVideoSourceLease& TVideoSourceLease::operator=(TVideoSourceLease&& other) noexcept {
   if (this == &other) return *this;
   Reset();
-  fTable = std::exchange(other.fTable, nullptr);
+  fTable = std::move(other.fTable);
   fKey = std::move(other.fKey);
   fSource = std::move(other.fSource);
   return *this;
@@ -23,7 +23,7 @@ TVideoSourceLease& TVideoSourceLease::operator=(TVideoSourceLease&& other) noexc
 void TVideoSourceLease::Reset() {
   // The lease's own reference goes first, so that the table's is the last.
   fSource = nullptr;
-  if (TVideoSourceTable* table = std::exchange(fTable, nullptr)) table->Release(fKey);
+  if (const TRef<TVideoSourceTable> table = std::move(fTable)) table->Release(fKey);
   fKey.clear();
 }
 
@@ -39,7 +39,7 @@ TVideoSourceLease TVideoSourceTable::Acquire(const TString& key) {
     found = fEntries.emplace(key, TEntry{std::move(source), 0}).first;
   }
   ++found->second.users;
-  lease.fTable = this;
+  lease.fTable = TRef<TVideoSourceTable>(this);
   lease.fKey = key;
   lease.fSource = found->second.source;
   return lease;

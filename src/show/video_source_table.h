@@ -30,12 +30,13 @@ class TVideoSourceLease {
 
  private:
   friend class TVideoSourceTable;
-  TVideoSourceTable* fTable = nullptr;
+  // Kept alive by the lease: slides may outlive the host that made them.
+  TRef<TVideoSourceTable> fTable;
   TString fKey;
   TRef<TVideoFrameSource> fSource;
 };
 
-class TVideoSourceTable {
+class TVideoSourceTable : public TRefObj {
  public:
   // Sources open their files through the accessor (null: none given).
   explicit TVideoSourceTable(TFileAccessor* files = nullptr) : fFiles(files) {}

@@ -9,7 +9,7 @@
 namespace zel {
 
 TZelSlideHost::TZelSlideHost(TZelSource* source)
-    : fSource(source), fVideoSources(source ? source->Accessor() : nullptr) {}
+    : fSource(source), fVideoSources(MakeRef<TVideoSourceTable>(source ? source->Accessor() : nullptr)) {}
 
 TZelSlideHost::~TZelSlideHost() = default;
 

@@ -59,7 +59,7 @@ class TZelSlideHost : public TObj {
 
   // The video sources the show's objects share; they live no longer than
   // the host, which outlives its slides.
-  TVideoSourceTable& VideoSources() noexcept { return fVideoSources; }
+  TVideoSourceTable& VideoSources() noexcept { return *fVideoSources; }
 
  private:
   TZelSource* fSource;
@@ -68,7 +68,9 @@ class TZelSlideHost : public TObj {
   TSlidePictureMaker& Pictures();
 
   std::unique_ptr<TSlidePictureMaker> fPictures;  // made at the first request
-  TVideoSourceTable fVideoSources;
+  // Shared with the leases of the slides' video objects, which may be
+  // freed after the host.
+  TRef<TVideoSourceTable> fVideoSources;
 };
 
 }  // namespace zel

@@ -227,6 +227,19 @@ TEST_F(VideoObjects, ClipWithoutStartSlideHasBaseTimeZero) {
   EXPECT_FALSE(FindVideoClip(main, u"").has_value());
 }
 
+TEST_F(VideoObjects, ASlideFreedAfterItsHostLetsGoOfItsSources) {
+  // The player frees its slide producer (the host) before the slides still
+  // on screen: their video objects must let go of their sources safely.
+  const auto sources = InstallFakeSources();
+  Load("object A: Video\n  FileName=a.mp4\nend\n");
+  ASSERT_NE(Child(0).Source(), nullptr);
+  ASSERT_EQ(fMade.size(), 1u);
+  EXPECT_EQ(fMade[0]->RefCount(), 3);  // the test, the table and the object
+  fHost.reset();
+  fSlide.reset();
+  EXPECT_EQ(fMade[0]->RefCount(), 1);
+}
+
 TEST_F(VideoObjects, ObjectsShowingTheSameClipOnOneSlideInstanceShareASource) {
   const auto sources = InstallFakeSources();
   const std::string clipKey = std::string("  ClipGUID=") + kClipGuid + "\n";
