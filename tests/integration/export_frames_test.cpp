@@ -23,6 +23,7 @@ namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::BoxSlide;
 using testing_support::RunProgram;
 
 // The GL driver keeps a few allocations to the end: the leak checker of
@@ -40,14 +41,10 @@ class ExportFrames : public testing::Test {
         << "[Main]\nopt_slidescount=3\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=2000\n"
            "opt_synchpos2=4000\nopt_synchpos3=6000\nopt_repeat=stop\nopt_fx_enable=1\nopt_fx_time=1000\n"
            "opt_fx_eff2=1\n"
-        << Slide(1, "255,0,0") << Slide(2, "0,255,0") << Slide(3, "0,0,255");
+        << BoxSlide(1, "255,0,0") << BoxSlide(2, "0,255,0") << BoxSlide(3, "0,0,255");
   }
   void TearDown() override { fs::remove_all(fRoot); }
 
-  static std::string Slide(int n, const std::string& color) {
-    return "[Slide" + std::to_string(n) + "]\nobject B: Box\n  Size=800,600\n  FitMode=None\n  Color1=" + color +
-           "\nend\n";
-  }
   testing_support::TRunResult Export(const std::string& folder, const std::string& switches) {
     return RunProgram("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=5 " +
                       std::string(ZELPLAYER_PATH) + " -filename " + (fRoot / "Show.zel").string() +
@@ -106,7 +103,7 @@ TEST_F(ExportFrames, TheLogoSitsAtItsPlace) {
         << "[Main]\nopt_slidescount=1\nopt_scr_width=800\nopt_scr_height=450\nopt_synchpos1=2000\n"
            "opt_repeat=stop\nopt_logo=1\nopt_logo_fn=logo.png\nopt_logo_size=20\nopt_logo_pos="
         << place.position << "\n"
-        << Slide(1, "255,0,0");
+        << BoxSlide(1, "255,0,0");
     const auto result = Export(folder, "--fps 10 --frame 320x180 --from 1000 --to 1100");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(Rgb(folder, 0, place.x, place.y), 0xFFFFFFu) << place.position;
@@ -161,8 +158,8 @@ TEST_F(ExportFrames, SlideProgramsAreSkipped) {
   std::ofstream(fRoot / "Show.zel")
       << "[Main]\nopt_slidescount=3\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=2000\n"
          "opt_synchpos2=4000\nopt_synchpos3=6000\nopt_repeat=stop\nopt_fx_enable=0\n"
-      << Slide(1, "255,0,0") << Slide(2, "0,255,0") << "UsePersonal=1\nPers_RunApp=1\nRunAppFN=notes.txt\n"
-      << Slide(3, "0,0,255");
+      << BoxSlide(1, "255,0,0") << BoxSlide(2, "0,255,0") << "UsePersonal=1\nPers_RunApp=1\nRunAppFN=notes.txt\n"
+      << BoxSlide(3, "0,0,255");
   const auto run = Export("programs", "--fps 10 --frame 80x60 -log");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(Count(fRoot / "programs"), 60);
@@ -175,7 +172,7 @@ TEST_F(ExportFrames, AShowsLongProgramLinesAreCutInTheLogOnStandardError) {
   // about a hundred mentions a second, 20 MB of log if written whole.
   const std::string command = "notes" + std::string(200 * 1024, 'x') + ".txt";
   const auto slide = [&](int n, const char* color) {
-    return Slide(n, color) + "UsePersonal=1\nPers_RunApp=1\nRunAppFN=" + command + "\n";
+    return BoxSlide(n, color) + "UsePersonal=1\nPers_RunApp=1\nRunAppFN=" + command + "\n";
   };
   std::ofstream(fRoot / "Show.zel")
       << "[Main]\nopt_slidescount=2\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=1\n"
@@ -208,7 +205,8 @@ TEST_F(ExportFrames, SlidesTakeTheirOwnTransitions) {
   std::ofstream(fRoot / "Show.zel")
       << "[Main]\nopt_slidescount=3\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=2000\n"
          "opt_synchpos2=4000\nopt_synchpos3=6000\nopt_repeat=stop\nopt_fx_enable=1\n"
-      << Slide(1, "255,0,0") << Slide(2, "0,255,0") << personal(9, 1) << Slide(3, "0,0,255") << personal(13, 2);
+      << BoxSlide(1, "255,0,0") << BoxSlide(2, "0,255,0") << personal(9, 1) << BoxSlide(3, "0,0,255")
+      << personal(13, 2);
   const auto run = Export("own", "--fps 10 --frame 80x60");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   // Halfway through the wipe: the new slide on the left half only.

@@ -19,12 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "run_program.h"
+
 extern char** environ;
 
 namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::BoxSlide;
 using namespace std::chrono_literals;
 
 // A running zelplayer whose stderr (its progress) goes to a file. It starts
@@ -120,14 +123,10 @@ class ExportStoppedBy : public testing::TestWithParam<int> {
     std::ofstream(fRoot / "Show.zel")
         << "[Main]\nopt_slidescount=2\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=1000\n"
            "opt_synchpos2=2000\nopt_repeat=stop\nopt_fx_enable=0\n"
-        << Slide(1, "255,0,0") << Slide(2, "0,0,255");
+        << BoxSlide(1, "255,0,0") << BoxSlide(2, "0,0,255");
   }
   void TearDown() override { fs::remove_all(fRoot); }
 
-  static std::string Slide(int n, const std::string& color) {
-    return "[Slide" + std::to_string(n) + "]\nobject B: Box\n  Size=800,600\n  FitMode=None\n  Color1=" + color +
-           "\nend\n";
-  }
   // An hour of frames: far more than the test waits for.
   std::vector<std::string> LongExport(std::vector<std::string> target) const {
     std::vector<std::string> arguments = {

@@ -17,6 +17,7 @@ namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::BoxSlide;
 using testing_support::ColorNear;
 using testing_support::DecodeClip;
 using testing_support::RunProgram;
@@ -36,14 +37,10 @@ class ExportVideo : public testing::Test {
     std::ofstream(fRoot / "Show.zel")
         << "[Main]\nopt_slidescount=2\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=1000\n"
            "opt_synchpos2=2000\nopt_repeat=stop\nopt_fx_enable=0\n"
-        << Slide(1, "255,0,0") << Slide(2, "0,0,255");
+        << BoxSlide(1, "255,0,0") << BoxSlide(2, "0,0,255");
   }
   void TearDown() override { fs::remove_all(fRoot); }
 
-  static std::string Slide(int n, const std::string& color) {
-    return "[Slide" + std::to_string(n) + "]\nobject B: Box\n  Size=800,600\n  FitMode=None\n  Color1=" + color +
-           "\nend\n";
-  }
   testing_support::TRunResult Export(const std::string& file, const std::string& switches) {
     return RunProgram(kPlayer + " -filename " + (fRoot / "Show.zel").string() + " --export-video " + file + " " +
                       switches);
@@ -89,7 +86,7 @@ TEST_F(ExportVideo, AnOddFrameIsRoundedDownToEven) {
   // The design size itself may be odd too.
   std::ofstream(fRoot / "Show.zel") << "[Main]\nopt_slidescount=1\nopt_scr_width=99\nopt_scr_height=75\n"
                                        "opt_synchpos1=1000\nopt_repeat=stop\n"
-                                    << Slide(1, "0,255,0");
+                                    << BoxSlide(1, "0,255,0");
   const auto design = Export(Video("design.mp4"), "--fps 5");
   ASSERT_EQ(design.exitCode, 0) << design.output;
   EXPECT_NE(design.output.find("the frame 99x75 is rounded to 98x74"), std::string::npos) << design.output;

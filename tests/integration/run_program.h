@@ -32,4 +32,11 @@ inline bool HaveProgram(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The project section of slide n: one box of an "R,G,B" colour over the
+// whole 800 x 600 design.
+inline std::string BoxSlide(int n, const std::string& color) {
+  return "[Slide" + std::to_string(n) + "]\nobject B: Box\n  Size=800,600\n  FitMode=None\n  Color1=" + color +
+         "\nend\n";
+}
+
 }  // namespace zel::testing_support
