@@ -11,7 +11,6 @@
 #include "render/shader_sources.h"
 #include "render/soft_edges.h"
 #include "render/tiled_texture.h"
-#include "render/video_frame_texture.h"
 
 namespace zel {
 
@@ -25,14 +24,8 @@ constexpr const char* kShaderNames[kDrawerShaderCount] = {
 // refused instead of exhausting the device.
 constexpr int64_t kMaxTilesPerPicture = 4096;
 constexpr int kTileInterior = 254;
-// A video image not drawn for this many frames loses its texture.
-constexpr int64_t kVideoTextureIdleFrames = 120;
-
 bool Finite(const T3DVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Finite(const TFloatPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-bool FinitePlane(const T3DVector& position, const T3DVector& axisX, const T3DVector& axisY, const TFloatPoint& anchor) {
-  return Finite(position) && Finite(axisX) && Finite(axisY) && Finite(anchor);
-}
 
 TColor WithAlpha(TColor color, uint32_t alpha) { return (color & 0x00FFFFFFu) | (alpha << 24); }
 
@@ -68,6 +61,10 @@ void AddQuad(TVertexBuffer& batcher, const T3DVector corners[4], const TColor co
 }
 
 }  // namespace
+
+bool FinitePlane(const T3DVector& position, const T3DVector& axisX, const T3DVector& axisY, const TFloatPoint& anchor) {
+  return Finite(position) && Finite(axisX) && Finite(axisY) && Finite(anchor);
+}
 
 const char* DrawerShaderName(TDrawerShader shader) { return kShaderNames[static_cast<int>(shader)]; }
 
@@ -340,31 +337,43 @@ void T3DDrawer::DrawReadyTexture(TCustomTexture& texture, const T3DVector& posit
   if (source.IsEmpty()) {
     source = {0, 0, static_cast<float>(texture.Size().Width), static_cast<float>(texture.Size().Height)};
   }
-  T3DVector corners[4];
-  PlaneCorners(position, axisX, axisY, anchor, source.left, source.top, source.right, source.bottom, corners);
-  GrowDrawnArea(corners);
   texture.SetNearest(params.smooth == 0);
   texture.SetOpacity(alpha);
-  const TColor color = WithAlpha(0x00FFFFFF, alpha);
-  const TColor colors[4] = {color, color, color, color};
-  const std::array<TFloatPoint, 4> coords = {{{source.left, source.top},
-                                              {source.right, source.top},
-                                              {source.right, source.bottom},
-                                              {source.left, source.bottom}}};
-  TVertexBuffer& batcher = fScreen->Batcher();
   TCustomTexture* textures[1] = {&texture};
-  batcher.Begin(textures);
-  if (params.antialiased) {
-    TSoftEdgeQuad quad;
-    std::copy(corners, corners + 4, quad.Corners);
-    quad.TexSets = 1;
-    std::copy(coords.begin(), coords.end(), quad.Tex[0]);
-    quad.TexClamp[0] = source;
-    std::copy(colors, colors + 4, quad.Colors);
-    DrawSoftEdgeQuad(batcher, fScreen->Perspective(), quad);
-  } else {
-    AddQuad(batcher, corners, colors, std::span(&coords, 1));
+  DrawTexturedQuad(textures, std::span(&source, 1), {position, axisX, axisY, anchor}, WithAlpha(0x00FFFFFF, alpha),
+                   params.antialiased != 0);
+}
+
+void T3DDrawer::DrawTexturedQuad(std::span<TCustomTexture* const> textures, std::span<const TFloatRect> sources,
+                                 const TDrawPlane& plane, TColor color, bool antialiased) {
+  ZEL_ASSERT(!sources.empty() && sources.size() == textures.size() && sources.size() <= kSoftEdgeTexSets,
+             "T3DDrawer.DrawTexturedQuad: one source rectangle per texture");
+  const TFloatRect& placed = sources[0];
+  T3DVector corners[4];
+  PlaneCorners(plane.position, plane.axisX, plane.axisY, plane.anchor, placed.left, placed.top, placed.right,
+               placed.bottom, corners);
+  GrowDrawnArea(corners);
+  const TColor colors[4] = {color, color, color, color};
+  std::array<std::array<TFloatPoint, 4>, kSoftEdgeTexSets> coords;
+  for (size_t t = 0; t < sources.size(); ++t) {
+    const TFloatRect& r = sources[t];
+    coords[t] = {{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}};
   }
+  TVertexBuffer& batcher = fScreen->Batcher();
+  batcher.Begin(textures);
+  if (!antialiased) {
+    AddQuad(batcher, corners, colors, std::span(coords.data(), sources.size()));
+    return;
+  }
+  TSoftEdgeQuad quad;
+  std::copy(corners, corners + 4, quad.Corners);
+  quad.TexSets = static_cast<int>(sources.size());
+  for (size_t t = 0; t < sources.size(); ++t) {
+    std::copy(coords[t].begin(), coords[t].end(), quad.Tex[t]);
+    quad.TexClamp[t] = sources[t];
+  }
+  std::copy(colors, colors + 4, quad.Colors);
+  DrawSoftEdgeQuad(batcher, fScreen->Perspective(), quad);
 }
 
 void T3DDrawer::DrawBox(const TBoxDrawParams& params, const T3DVector& position, const T3DVector& axisX,
@@ -392,37 +401,6 @@ void T3DDrawer::DrawBox(const TBoxDrawParams& params, const T3DVector& position,
   TVertexBuffer& batcher = fScreen->Batcher();
   batcher.Begin({}, 0);
   AddQuad(batcher, corners, colors, {});
-}
-
-TVideoFrameTexture* T3DDrawer::VideoTextureFor(TYUVImage& frame) {
-  TVideoTextureEntry& entry = fVideoTextures[&frame];
-  if (!entry.texture) entry.texture = std::make_unique<TVideoFrameTexture>(fScreen.get(), TRef<TYUVImage>(&frame));
-  entry.lastFrame = fFrameCount;
-  return entry.texture.get();
-}
-
-void T3DDrawer::DropIdleVideoTextures() {
-  std::erase_if(fVideoTextures,
-                [this](const auto& entry) { return fFrameCount - entry.second.lastFrame > kVideoTextureIdleFrames; });
-}
-
-void T3DDrawer::DrawVideo(TYUVImage& frame, const T3DVector& position, const TVideoDrawParams& params,
-                          const T3DVector& axisX, const T3DVector& axisY, const TFloatPoint& anchor) {
-  ZEL_ASSERT(!params.source.IsEmpty(), "T3DDrawer.DrawVideo: empty source rectangle");
-  if (!IsReady() || !FinitePlane(position, axisX, axisY, anchor)) return;
-  if (frame.Layout() != TYUVLayout::Rgba || frame.Stale() || frame.Width() <= 0 || frame.Height() <= 0) return;
-  // What was batched with the texture's old content is drawn before the
-  // new frame replaces it.
-  fScreen->Batcher().Flush();
-  TVideoFrameTexture* texture = VideoTextureFor(frame);
-  if (!texture->Refresh()) return;
-  TImageDrawParams picture;
-  picture.opacity = params.opacity;
-  picture.antialiased = params.antialiased;
-  picture.smooth = 1;
-  picture.source = params.source;
-  const T3DVector at = position + T3DVector{Offset().x, Offset().y, 0};
-  DrawReadyTexture(*texture, at, picture, axisX, axisY, anchor);
 }
 
 void T3DDrawer::FillRect(TFloatPoint corner1, TFloatPoint corner2, uint32_t color) {

@@ -18,13 +18,13 @@
 #include "render/screen.h"
 #include "render/shader.h"
 #include "render/texture_store.h"
+#include "render/video_planes.h"
 
 namespace zel {
 
 class TBoxAntialiaser;
 class TMultiTexture6;
 class TTextureManager6;
-class TVideoFrameTexture;
 
 // The drawer's pixel shaders, in their fixed order.
 enum class TDrawerShader : int {
@@ -42,6 +42,9 @@ enum class TDrawerShader : int {
 constexpr int kDrawerShaderCount = 10;
 // The shader's name, which is also its source's name.
 const char* DrawerShaderName(TDrawerShader shader);
+
+// Whether a plane's numbers are all finite: anything else is not drawn.
+bool FinitePlane(const T3DVector& position, const T3DVector& axisX, const T3DVector& axisY, const TFloatPoint& anchor);
 
 // The alpha an opacity percent gives: round(opacity x 2.55) within 0..255.
 uint8_t OpacityToAlpha(double opacity);
@@ -73,8 +76,10 @@ class T3DDrawer : public TDeviceDrawer {
                  const T3DVector& axisY, const TFloatPoint& anchor) override;
   void DrawBox(const TBoxDrawParams& params, const T3DVector& position, const T3DVector& axisX, const T3DVector& axisY,
                const TFloatPoint& anchor) override;
-  // A frame's RGBA plane is uploaded to a texture of its image (again when
-  // the decoder filled the image anew) and drawn as a picture.
+  // The image's planes are uploaded to its textures (again when the
+  // decoder filled it anew) and drawn: three planes through the YUV
+  // shaders (deinterlaced, keyed and colourised as asked), a luminance
+  // plane as a mask, a 32-bit or 16-bit plane as a picture.
   void DrawVideo(TYUVImage& frame, const T3DVector& position, const TVideoDrawParams& params, const T3DVector& axisX,
                  const T3DVector& axisY, const TFloatPoint& anchor) override;
   void FillRect(TFloatPoint corner1, TFloatPoint corner2, uint32_t color) override;
@@ -99,6 +104,8 @@ class T3DDrawer : public TDeviceDrawer {
   TShader* Shader(TDrawerShader shader) const { return fShaders[static_cast<size_t>(shader)].get(); }
   // The textures of the video images drawn lately.
   int VideoTextureCount() const { return static_cast<int>(fVideoTextures.size()); }
+  // The drawer's textures of an image; none before it was drawn.
+  const T3DYUV* VideoTexture(const TYUVImage& frame) const;
 
   TTextureManager6* TextureManager() const { return fTextures.get(); }
   TCustomD3DEffecter& Effecter() { return *fEffecter; }
@@ -120,13 +127,23 @@ class T3DDrawer : public TDeviceDrawer {
   bool ApplyImageState(TMultiTexture6& texture, const TImageDrawParams& params);
   void DrawReadyTexture(TCustomTexture& texture, const T3DVector& position, const TImageDrawParams& params,
                         const T3DVector& axisX, const T3DVector& axisY, const TFloatPoint& anchor);
+  // Textures drawn together on a plane, each from its own rectangle of
+  // content pixels (the first one's rectangle places the quad), in one
+  // colour, with soft edges when antialiased.
+  void DrawTexturedQuad(std::span<TCustomTexture* const> textures, std::span<const TFloatRect> sources,
+                        const TDrawPlane& plane, TColor color, bool antialiased);
   // Grows the drawn area by the projected corners of a quad while a blur
   // pass runs.
   void GrowDrawnArea(const T3DVector corners[4]);
-  // The texture of a video image, made at its first frame; textures of
-  // images not drawn for a while are freed.
-  TVideoFrameTexture* VideoTextureFor(TYUVImage& frame);
+  // The textures of a video image, made at its first frame; textures of
+  // images not drawn for a while are freed (drawer_video.cpp).
+  T3DYUV* VideoTextureFor(TYUVImage& frame);
+  // Three-plane frames are converted by shaders (else on the CPU).
+  bool VideoShaders() const;
   void DropIdleVideoTextures();
+  void DrawYuvPlanes(T3DYUV& video, const TDrawPlane& plane, const TVideoDrawParams& params, TColor color);
+  void DrawMaskPlane(T3DYUV& video, const TDrawPlane& plane, const TVideoDrawParams& params, TColor color);
+  void DrawPicturePlane(T3DYUV& video, const TDrawPlane& plane, const TVideoDrawParams& params, TColor color);
   void SetShaderConstants(std::span<const float> values);
   void UseShader(TShader* shader);
 
@@ -159,7 +176,7 @@ class T3DDrawer : public TDeviceDrawer {
   bool fBlurring = false;
   std::array<std::unique_ptr<TShader>, kDrawerShaderCount> fShaders;
   struct TVideoTextureEntry {
-    std::unique_ptr<TVideoFrameTexture> texture;
+    std::unique_ptr<T3DYUV> texture;
     int64_t lastFrame = 0;
   };
   // Keyed by image; each entry holds its image, so a key is never reused

@@ -122,7 +122,7 @@ TSoftEdgeGrid BuildSoftEdgeGrid(const TScreenPerspective& perspective, const TSo
   TVec2 normal[4];
   if (grid.Ring) OutwardNormals(seen, normal);
   const bool none[4] = {false, false, false, false};
-  const int sets = std::clamp(quad.TexSets, 0, 2);
+  const int sets = std::clamp(quad.TexSets, 0, kSoftEdgeTexSets);
 
   // One vertex of corner i, moved out by offset (device pixels) when it is
   // an outer one; a moved vertex goes back to the corner's depth.
@@ -157,7 +157,7 @@ TSoftEdgeGrid BuildSoftEdgeGrid(const TScreenPerspective& perspective, const TSo
 
 void DrawSoftEdgeQuad(TVertexBuffer& batcher, const TScreenPerspective& perspective, const TSoftEdgeQuad& quad) {
   const TSoftEdgeGrid grid = BuildSoftEdgeGrid(perspective, quad);
-  const size_t sets = static_cast<size_t>(std::clamp(quad.TexSets, 0, 2));
+  const size_t sets = static_cast<size_t>(std::clamp(quad.TexSets, 0, kSoftEdgeTexSets));
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       const int a = SoftGridIndex(row, column), b = SoftGridIndex(row, column + 1);
@@ -166,7 +166,7 @@ void DrawSoftEdgeQuad(TVertexBuffer& batcher, const TScreenPerspective& perspect
       for (const auto& t : triangles) {
         const TScreenPoint points[3] = {grid.Points[t[0]], grid.Points[t[1]], grid.Points[t[2]]};
         const TColor colors[3] = {grid.Colors[t[0]], grid.Colors[t[1]], grid.Colors[t[2]]};
-        TTriangleCoords coords[2];
+        TTriangleCoords coords[kSoftEdgeTexSets];
         for (size_t s = 0; s < sets; ++s) {
           for (int k = 0; k < 3; ++k) coords[s].P[k] = grid.Tex[s][t[k]];
         }

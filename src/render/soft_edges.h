@@ -17,11 +17,15 @@
 
 namespace zel {
 
+// The most texture coordinate sets a soft-edged quad carries (a video's
+// three planes).
+constexpr int kSoftEdgeTexSets = 3;
+
 struct TSoftEdgeQuad {
   T3DVector Corners[4];                      // pixel space: top-left, top-right, bottom-right, bottom-left
-  int TexSets = 0;                           // 0..2 coordinate sets
-  TFloatPoint Tex[2][4];                     // per set, the corners' texture coordinates in content pixels
-  TFloatRect TexClamp[2];                    // per set, coordinates of the outer ring are clamped into this
+  int TexSets = 0;                           // 0..kSoftEdgeTexSets coordinate sets
+  TFloatPoint Tex[kSoftEdgeTexSets][4];      // per set, the corners' texture coordinates in content pixels
+  TFloatRect TexClamp[kSoftEdgeTexSets];     // per set, coordinates of the outer ring are clamped into this
   TColor Colors[4];                          // per corner (ARGB); the outer ring gets the same colour with alpha 0
   bool Edges[4] = {true, true, true, true};  // left, top, right, bottom: which edges get the fading ring
 };
@@ -30,7 +34,7 @@ struct TSoftEdgeQuad {
 // quad's corners are at (row 1, column 1), (1, 2), (2, 2) and (2, 1).
 struct TSoftEdgeGrid {
   TScreenPoint Points[16];
-  TFloatPoint Tex[2][16];
+  TFloatPoint Tex[kSoftEdgeTexSets][16];
   TColor Colors[16];
   // False when a projected corner was degenerate, nearly straight or very
   // sharp, or lay behind the eye: every outer vertex is then on its corner.
