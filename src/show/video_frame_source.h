@@ -18,11 +18,19 @@ class TYUVImage;
 // The display aspect a video file reports.
 enum class TVideoDisplayAspect : uint8_t { Unknown = 0, Standard = 1, Wide = 2 };
 
+// The order in which an interlaced file's fields were taken.
+enum class TVideoFieldOrder : uint8_t { Progressive = 0, TopFirst = 1, BottomFirst = 2 };
+
+// What the objects of a source draw of its frames: colour, or only the
+// luminance (masks).
+enum class TVideoFrameKind : uint8_t { Color = 0, Luminance = 1 };
+
 // What a source knows of its file; all zero until it has opened one.
 struct TVideoSourceInfo {
   int32_t width = 0, height = 0;  // frame size, pixels
   TVideoDisplayAspect aspect = TVideoDisplayAspect::Unknown;
   double length = 0;  // ms; 0 while unknown
+  TVideoFieldOrder fieldOrder = TVideoFieldOrder::Progressive;
   bool operator==(const TVideoSourceInfo&) const = default;
 };
 
@@ -33,6 +41,8 @@ class TVideoFrameSource : public TRefObj {
   // Opens the file when the name or the place it is read from changed;
   // the same file again keeps what is open.
   virtual void SetFile(const TString& fileName, bool loadFromDisk) = 0;
+  // Said before SetFile; colour unless said otherwise.
+  virtual void SetFrameKind(TVideoFrameKind kind) { (void)kind; }
   virtual TVideoSourceInfo Info() const = 0;
   // Asks for the frame at the video time ahead of drawing it.
   virtual void Prepare(double videoTime) = 0;

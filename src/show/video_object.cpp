@@ -70,6 +70,7 @@ void TZelVideo::AttachSource() {
     fInfo = {};
   }
   if (TVideoFrameSource* source = fLease.Source()) {
+    source->SetFrameKind(FrameKind());
     source->SetFile(FileName(), LoadFromDisk());
     fInfo = source->Info();
   }
@@ -118,18 +119,26 @@ void TZelVideo::Preload(double showTime) {
   TZelObject::Preload(showTime);
 }
 
+uint8_t TZelVideo::FieldMode() const noexcept {
+  switch (fDeinterlace) {
+    case TDeinterlaceMode::Auto: return static_cast<uint8_t>(fInfo.fieldOrder);
+    case TDeinterlaceMode::Wave:
+    case TDeinterlaceMode::BobEven: return 1;
+    case TDeinterlaceMode::BobOdd: return 2;
+  }
+  return 0;
+}
+
 TVideoDrawParams TZelVideo::DrawParams() const {
   TVideoDrawParams params;
   params.opacity = EffectiveOpacity();
   params.antialiased = fAntialiasedBorder ? 1 : 0;
-  // The drawer knows fields only: the two bob modes name one; "Auto" and
-  // "Wave" are settled by the drawing code from the source's interlacing.
-  if (fDeinterlace == TDeinterlaceMode::BobEven) params.deinterlace = 1;
-  if (fDeinterlace == TDeinterlaceMode::BobOdd) params.deinterlace = 2;
+  params.deinterlace = FieldMode();
   params.source = fFraming.source;
-  // The key colour's chroma is worked out by the drawing code, which knows
-  // the frame's colour space; the tolerance goes as it is.
-  params.chromaKeyThreshold = fChromaDelta;
+  const TKeyChroma key = KeyChroma(fChromaKey);
+  params.keyChromaU = key.u;
+  params.keyChromaV = key.v;
+  params.chromaKeyThreshold = KeyTolerance(fChromaDelta);
   params.tintColor = QuadColor(Color());
   params.colorizeDegree = ColorDegree();
   return params;
@@ -171,6 +180,28 @@ void TZelVideoMask::ReadKindKeys(const TIniIdentList& keys) {
   TZelVideo::ReadKindKeys(keys);
   SetAntialiasedBorder(false);
   fInvert = keys.ReadBool(u"Invert", false);
+}
+
+bool TZelVideoMask::TakeMaskLayer(float opacity, TMaskLayer& layer) {
+  TVideoFrameSource* source = Source();
+  if (!source || fHoldsFrame || Size().Width <= 0 || Size().Height <= 0 || Framing().source.IsEmpty()) return false;
+  source->Prepare(VideoTime());
+  TYUVImage* frame = source->TakeFrame(VideoTime());
+  if (!frame) return false;
+  fHoldsFrame = true;
+  layer = {};
+  layer.video = frame;
+  layer.videoParams = DrawParams();
+  layer.videoParams.opacity = opacity;
+  layer.videoParams.invert = fInvert ? 1 : 0;
+  layer.plane = FramePlane();
+  return true;
+}
+
+void TZelVideoMask::ReleaseMaskFrame() {
+  if (!fHoldsFrame) return;
+  fHoldsFrame = false;
+  if (TVideoFrameSource* source = Source()) source->ReleaseFrame();
 }
 
 }  // namespace zel

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "draw/device_drawer.h"
+#include "show/chroma_key.h"
 #include "show/picture_object.h"
 #include "show/video_clip.h"
 #include "show/video_framing.h"
@@ -49,6 +50,9 @@ class TZelVideo : public TZelObject {
   const std::array<float, 3>& ChromaKey() const noexcept { return fChromaKey; }
   // "ChromaDelta": 0 means no keying.
   float ChromaDelta() const noexcept { return fChromaDelta; }
+  // The drawer's field mode: "Auto" by the file's field order, "Wave" and
+  // "BobEven" the even lines, "BobOdd" the odd lines.
+  uint8_t FieldMode() const noexcept;
   // kImageIndexNotSet when the key is absent.
   int32_t ImageIndex() const noexcept { return fImageIndex; }
 
@@ -80,6 +84,10 @@ class TZelVideo : public TZelObject {
   // drawer, framed and widened by the pixel scale.
   void DrawSelf(TDeviceDrawer& drawer) override;
   void SetAntialiasedBorder(bool antialiased) noexcept { fAntialiasedBorder = antialiased; }
+  virtual TVideoFrameKind FrameKind() const noexcept { return TVideoFrameKind::Color; }
+  // Where frame pixels lie: the object's plane, its x axis widened by the
+  // pixel scale, anchored at the framed source's corner.
+  TDrawPlane FramePlane() const;
 
  private:
   void ReadTimingKeys(const TIniIdentList& keys);
@@ -88,9 +96,6 @@ class TZelVideo : public TZelObject {
   // Takes up what the source reports: limits and framing.
   void FollowSource();
   void ApplyLimitsAndFraming();
-  // Where frame pixels lie: the object's plane, its x axis widened by the
-  // pixel scale, anchored at the framed source's corner.
-  TDrawPlane FramePlane() const;
 
   TString fClipGuid;
   std::optional<TVideoClip2> fClip;
@@ -124,11 +129,21 @@ class TZelVideoMask : public TZelVideo {
   bool Muted() const noexcept override { return true; }
   bool Invert() const noexcept { return fInvert; }
 
+  // The viewport's mask layer of the frame at the video time, held until
+  // ReleaseMaskFrame; false without a frame. opacity is the layer's,
+  // percent.
+  bool TakeMaskLayer(float opacity, TMaskLayer& layer);
+  void ReleaseMaskFrame();
+
  protected:
   void ReadKindKeys(const TIniIdentList& keys) override;
+  // A mask is drawn by its viewport only.
+  void DrawSelf(TDeviceDrawer& drawer) override { (void)drawer; }
+  TVideoFrameKind FrameKind() const noexcept override { return TVideoFrameKind::Luminance; }
 
  private:
   bool fInvert = false;
+  bool fHoldsFrame = false;
 };
 
 }  // namespace zel

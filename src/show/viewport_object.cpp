@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "ini/ini_document.h"
 #include "show/picture_object.h"
+#include "show/video_object.h"
 
 namespace zel {
 
@@ -29,10 +30,31 @@ void TZelViewPort::ReadKindKeys(const TIniIdentList& keys) {
 }
 
 void TZelViewPort::CollectMasks() {
-  // Video masks join the list when video objects can draw.
   fMasks.clear();
-  for (TZelObject* child : Children())
+  fVideoMasks.clear();
+  for (TZelObject* child : Children()) {
     if (auto* mask = dynamic_cast<TZelMask*>(child)) fMasks.push_back(mask);
+    if (auto* video = dynamic_cast<TZelVideoMask*>(child)) fVideoMasks.push_back(video);
+  }
+}
+
+std::vector<TMaskLayer> TZelViewPort::TakeLayers(float opacity) {
+  std::vector<TMaskLayer> layers;
+  for (const TZelMask* mask : fMasks) {
+    if (!mask->Drawable() || mask->Opacity() <= 0) continue;
+    TMaskLayer layer;
+    if (mask->MaskLayer(opacity * mask->Opacity() / 100.0f, layer)) layers.push_back(layer);
+  }
+  for (TZelVideoMask* mask : fVideoMasks) {
+    if (!mask->Drawable() || mask->Opacity() <= 0) continue;
+    TMaskLayer layer;
+    if (mask->TakeMaskLayer(opacity * mask->Opacity() / 100.0f, layer)) layers.push_back(layer);
+  }
+  return layers;
+}
+
+void TZelViewPort::ReleaseVideoFrames() {
+  for (TZelVideoMask* mask : fVideoMasks) mask->ReleaseMaskFrame();
 }
 
 void TZelViewPort::Draw(TDeviceDrawer& drawer) {
@@ -40,16 +62,17 @@ void TZelViewPort::Draw(TDeviceDrawer& drawer) {
   ResetChangeTracking(false);
   const float opacity = EffectiveOpacity();
   if (!Drawable() || opacity <= 0) return;
-  std::vector<TMaskLayer> layers;
-  for (const TZelMask* mask : fMasks) {
-    if (!mask->Drawable() || mask->Opacity() <= 0) continue;
-    TMaskLayer layer;
-    if (mask->MaskLayer(opacity * mask->Opacity() / 100.0f, layer)) layers.push_back(layer);
-  }
+  // The frames go back to their sources also when drawing fails.
+  struct TRelease {
+    TZelViewPort& viewport;
+    ~TRelease() { viewport.ReleaseVideoFrames(); }
+  } release{*this};
+  const std::vector<TMaskLayer> layers = TakeLayers(opacity);
   if (layers.empty()) return;
   std::vector<TZelObject*> content;
-  for (TZelObject* child : Children())
-    if (!dynamic_cast<TZelMask*>(child)) content.push_back(child);
+  for (TZelObject* child : Children()) {
+    if (!dynamic_cast<TZelMask*>(child) && !dynamic_cast<TZelVideoMask*>(child)) content.push_back(child);
+  }
   TViewportContent item(content);
   drawer.DrawMask(layers, item, nullptr);
 }

@@ -3,18 +3,21 @@
 
 #include <vector>
 
+#include "draw/device_drawer.h"
 #include "show/zel_object.h"
 
 namespace zel {
 
 class TZelMask;
+class TZelVideoMask;
 
 class TZelViewPort : public TZelObject {
  public:
   using TZelObject::TZelObject;
 
-  // The mask children found at the last draw.
+  // The picture and video mask children found at the last draw.
   const std::vector<TZelMask*>& Masks() const noexcept { return fMasks; }
+  const std::vector<TZelVideoMask*>& VideoMasks() const noexcept { return fVideoMasks; }
 
   // Draws the children other than masks into an off-screen picture and
   // the drawer combines it with the masks; nothing at all while the
@@ -27,8 +30,13 @@ class TZelViewPort : public TZelObject {
 
  private:
   void CollectMasks();
+  // The layers of the masks shown; video masks hold their frames until
+  // ReleaseVideoFrames.
+  std::vector<TMaskLayer> TakeLayers(float opacity);
+  void ReleaseVideoFrames();
 
   std::vector<TZelMask*> fMasks;
+  std::vector<TZelVideoMask*> fVideoMasks;
 };
 
 }  // namespace zel

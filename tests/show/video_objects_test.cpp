@@ -3,16 +3,19 @@
 // their size and limits.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "draw/null_drawer.h"
 #include "ini/ini_document.h"
 #include "show/object_kinds.h"
 #include "show/show_project_support.h"
 #include "show/zel_slide.h"
 #include "show/zel_slide_host.h"
 #include "show/zel_source.h"
+#include "video/yuv_image.h"
 
 namespace zel {
 namespace {
@@ -27,13 +30,37 @@ class TFakeVideoSource : public TVideoFrameSource {
     file = fileName;
     fromDisk = loadFromDisk;
   }
+  void SetFrameKind(TVideoFrameKind kind) override { frameKind = kind; }
   TVideoSourceInfo Info() const override { return info; }
   void Prepare(double videoTime) override { prepared.push_back(videoTime); }
+  TYUVImage* TakeFrame(double videoTime) override {
+    taken.push_back(videoTime);
+    ++held;
+    return frame.Get();
+  }
+  void ReleaseFrame() override { --held; }
 
   TString file;
   bool fromDisk = false;
+  TVideoFrameKind frameKind = TVideoFrameKind::Color;
   TVideoSourceInfo info;
   std::vector<double> prepared;
+  std::vector<double> taken;
+  TRef<TYUVImage> frame = MakeRef<TYUVImage>(64, 48, TYUVLayout::Luma);
+  int held = 0;
+};
+
+// Keeps the mask layers handed over.
+class TMaskRecorder : public TNullDrawer {
+ public:
+  void DrawMask(std::span<const TMaskLayer> layers, TDrawItem& item, const TMaskGrid* grid) override {
+    maskLayers.assign(layers.begin(), layers.end());
+    heldWhileDrawing = holdCheck ? holdCheck() : 0;
+    TNullDrawer::DrawMask(layers, item, grid);
+  }
+  std::vector<TMaskLayer> maskLayers;
+  std::function<int()> holdCheck;
+  int heldWhileDrawing = 0;
 };
 
 const char* const kClipGuid = "{0A1B2C3D-0000-4000-8000-00000000C11F}";
@@ -378,7 +405,79 @@ TEST_F(VideoObjects, DrawParamsCarryWhatTheDrawerNeeds) {
   const TVideoDrawParams b = Child(1).DrawParams();
   EXPECT_EQ(b.deinterlace, 2);
   EXPECT_EQ(b.antialiased, 0);
-  EXPECT_EQ(Child(2).DrawParams().deinterlace, 0);
+  EXPECT_EQ(Child(2).DrawParams().deinterlace, 1);
+}
+
+TEST_F(VideoObjects, FieldModeFollowsTheFileForAutoAndTheKeyOtherwise) {
+  const auto sources = InstallFakeSources();
+  Load(
+      "object A: Video\n  FileName=a.mpg\nend\nobject B: Video\n  FileName=b.mpg\n  DeinterlaceType=Wave\nend\n"
+      "object C: Video\n  FileName=c.mpg\n  DeinterlaceType=bobodd\nend\n");
+  ASSERT_EQ(fMade.size(), 3u);
+  const struct {
+    TVideoFieldOrder order;
+    uint8_t autoMode;
+  } cases[] = {{TVideoFieldOrder::Progressive, 0}, {TVideoFieldOrder::TopFirst, 1}, {TVideoFieldOrder::BottomFirst, 2}};
+  for (const auto& c : cases) {
+    for (const TRef<TFakeVideoSource>& source : fMade) {
+      source->info = {720, 576, TVideoDisplayAspect::Standard, 4000, c.order};
+    }
+    fSlide->SetTimeAndUpdate(0);
+    EXPECT_EQ(Child(0).DrawParams().deinterlace, c.autoMode);
+    EXPECT_EQ(Child(1).DrawParams().deinterlace, 1);
+    EXPECT_EQ(Child(2).DrawParams().deinterlace, 2);
+  }
+}
+
+TEST_F(VideoObjects, KeyColourBecomesTheChromaTheDrawerCompares) {
+  Load(
+      "object A: Video\n  Chromakey=0,1,0\n  ChromaDelta=0.1\nend\n"
+      "object B: Video\n  Chromakey=0,255,0\n  ChromaDelta=25.5\nend\n"
+      "object C: Video\nend\n");
+  const TVideoDrawParams a = Child(0).DrawParams(), b = Child(1).DrawParams(), c = Child(2).DrawParams();
+  // Pure green in studio range: Cb 54, Cr 34.
+  EXPECT_NEAR(a.keyChromaU * 255, 54, 0.6);
+  EXPECT_NEAR(a.keyChromaV * 255, 34, 0.6);
+  EXPECT_FLOAT_EQ(b.keyChromaU, a.keyChromaU);
+  EXPECT_FLOAT_EQ(b.keyChromaV, a.keyChromaV);
+  EXPECT_FLOAT_EQ(a.chromaKeyThreshold, 0.1f);
+  EXPECT_FLOAT_EQ(b.chromaKeyThreshold, 0.1f);
+  EXPECT_EQ(c.chromaKeyThreshold, 0);
+  EXPECT_EQ(KeyTolerance(-3), 0);
+  EXPECT_EQ(KeyTolerance(1000), 1);
+  // Black, white and grey keys have no chroma of their own.
+  EXPECT_NEAR(KeyChroma({1, 1, 1}).u, 128 / 255.0, 1e-3);
+  EXPECT_NEAR(KeyChroma({0, 0, 0}).v, 128 / 255.0, 1e-3);
+}
+
+TEST_F(VideoObjects, AViewportMasksWithTheVideoFrameAndGivesItBack) {
+  const auto sources = InstallFakeSources();
+  Load(
+      "object V: Viewport\n  Size=400,300\n"
+      "  object M: VideoMask\n    FileName=mask.mp4\n    Invert=1\n  end\n"
+      "  object B: Box\n  end\nend\n");
+  ASSERT_EQ(fMade.size(), 1u);
+  TFakeVideoSource& source = *fMade[0];
+  EXPECT_EQ(source.frameKind, TVideoFrameKind::Luminance);
+  source.info = {64, 48, TVideoDisplayAspect::Unknown, 4000};
+  fSlide->SetTimeAndUpdate(1000);
+  TMaskRecorder drawer;
+  drawer.holdCheck = [&] { return source.held; };
+  drawer.Draw(*fSlide);
+  ASSERT_EQ(drawer.maskLayers.size(), 1u);
+  const TMaskLayer& layer = drawer.maskLayers[0];
+  EXPECT_EQ(layer.video, source.frame.Get());
+  EXPECT_EQ(layer.picture, nullptr);
+  EXPECT_EQ(layer.videoParams.invert, 1);
+  const TZelObject& viewport = *fSlide->Children()[0];
+  const TZelObject& mask = *viewport.Children()[0];
+  EXPECT_FLOAT_EQ(layer.videoParams.opacity, viewport.EffectiveOpacity() * mask.Opacity() / 100);
+  EXPECT_FLOAT_EQ(layer.videoParams.source.right, 64);
+  // Asked for the frame of its time, held while drawn, given back after.
+  ASSERT_FALSE(source.taken.empty());
+  EXPECT_EQ(source.prepared.back(), source.taken.back());
+  EXPECT_EQ(drawer.heldWhileDrawing, 1);
+  EXPECT_EQ(source.held, 0);
 }
 
 }  // namespace
