@@ -3,6 +3,7 @@
 #include "imaging/bitmap_store.h"
 #include "package/file_accessor.h"
 #include "show/picture_object.h"
+#include "show/video_object.h"
 #include "show/zel_slide.h"
 #include "show/zel_slide_host.h"
 #include "show/zel_source.h"
@@ -12,19 +13,31 @@ namespace zel {
 namespace {
 
 bool IsPictureType(const TString& type) { return type == u"image" || type == u"mainimage"; }
+bool IsVideoType(const TString& type) { return type == u"video" || type == u"mainvideo"; }
 
-const TZelImage* FindMainPictureBelow(const TZelObject& object) {
-  for (const TZelObject* child : object.Children()) {
-    const auto* picture = dynamic_cast<const TZelImage*>(child);
-    if (picture && IsPictureType(child->TypeName()) && picture->ImageIndex() != kImageIndexNotSet) return picture;
-    if (const TZelImage* inner = FindMainPictureBelow(*child)) return inner;
-  }
-  return nullptr;
+// The object itself as a main picture, when it is one.
+TMainPicture AsMainPicture(const TZelObject& object) {
+  const auto* picture = dynamic_cast<const TZelImage*>(&object);
+  if (picture && IsPictureType(object.TypeName()) && picture->ImageIndex() != kImageIndexNotSet) return {picture};
+  const auto* video = dynamic_cast<const TZelVideo*>(&object);
+  if (video && IsVideoType(object.TypeName()) && video->ImageIndex() != kImageIndexNotSet) return {nullptr, video};
+  return {};
 }
 
 }  // namespace
 
-const TZelImage* FindMainPicture(const TZelObject& root) { return FindMainPictureBelow(root); }
+TString TMainPicture::FileName() const {
+  if (picture) return picture->ImageName();
+  return video ? video->FileName() : TString();
+}
+
+TMainPicture FindMainPicture(const TZelObject& root) {
+  for (const TZelObject* child : root.Children()) {
+    if (TMainPicture main = AsMainPicture(*child)) return main;
+    if (TMainPicture inner = FindMainPicture(*child)) return inner;
+  }
+  return {};
+}
 
 TString TSlideMacroValues::Value(TMacroValue which) {
   const TZelSlide* slide = fText.Slide();
@@ -42,7 +55,7 @@ TString TSlideMacroValues::Value(TMacroValue which) {
     case TMacroValue::SlidesCount: return IntToStr(count);
     case TMacroValue::Width:
     case TMacroValue::Height: return PictureSize(which == TMacroValue::Width);
-    case TMacroValue::PathNameExt: return MainPicture() ? MainPicture()->ImageName() : TString();
+    case TMacroValue::PathNameExt: return MainPicture().FileName();
     case TMacroValue::ExifDateTime: return Metadata().ExifDateTime;
     case TMacroValue::ExifComment: return Metadata().ExifComment;
     case TMacroValue::ExifDescription: return Metadata().ExifDescription;
@@ -50,7 +63,7 @@ TString TSlideMacroValues::Value(TMacroValue which) {
   }
 }
 
-const TZelImage* TSlideMacroValues::MainPicture() {
+const TMainPicture& TSlideMacroValues::MainPicture() {
   if (!fMainLooked) {
     fMainLooked = true;
     if (const TZelSlide* slide = fText.Slide()) fMain = FindMainPicture(*slide);
@@ -59,7 +72,14 @@ const TZelImage* TSlideMacroValues::MainPicture() {
 }
 
 TString TSlideMacroValues::PictureSize(bool width) {
-  const TZelImage* main = MainPicture();
+  const TMainPicture& found = MainPicture();
+  if (found.video) {
+    // A video's frame size, once its source has reported it.
+    const TVideoSourceInfo& info = found.video->SourceInfo();
+    if (info.width <= 0 || info.height <= 0) return {};
+    return IntToStr(width ? info.width : info.height);
+  }
+  const TZelImage* main = found.picture;
   if (!main) return {};
   if (const TImage* picture = main->Picture()) return IntToStr(width ? picture->Width() : picture->Height());
   // Not loaded yet: the picture cache hands out the one copy the object
@@ -72,7 +92,8 @@ TString TSlideMacroValues::PictureSize(bool width) {
 const TPictureMetadata& TSlideMacroValues::Metadata() {
   if (fMetadata) return *fMetadata;
   fMetadata.emplace();
-  const TZelImage* main = MainPicture();
+  // Videos carry no picture metadata.
+  const TZelImage* main = MainPicture().picture;
   const TZelSlideHost* host = fText.Host();
   TFileAccessor* accessor = host && host->Source() ? host->Source()->Accessor() : nullptr;
   if (main && accessor && !main->ImageName().empty()) *fMetadata = ReadPictureMetadata(*accessor, main->ImageName());

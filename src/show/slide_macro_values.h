@@ -12,10 +12,20 @@ namespace zel {
 
 class TZelImage;
 class TZelObject;
+class TZelVideo;
 
-// The slide's main picture: the first picture object, depth first in
-// project order, with "ImageIndex" set; null when there is none.
-const TZelImage* FindMainPicture(const TZelObject& root);
+// A slide's main picture: a picture object or a video object.
+struct TMainPicture {
+  const TZelImage* picture = nullptr;
+  const TZelVideo* video = nullptr;
+  explicit operator bool() const { return picture || video; }
+  TString FileName() const;
+};
+
+// The slide's main picture: the first picture or video object ("image",
+// "mainimage", "video", "mainvideo"), depth first in project order, with
+// "ImageIndex" set; none when there is none.
+TMainPicture FindMainPicture(const TZelObject& root);
 
 // Answers a text's value questions; the main picture is looked up, and its
 // file's metadata read, at most once for all the questions of one text.
@@ -25,13 +35,13 @@ class TSlideMacroValues {
   TString Value(TMacroValue which);
 
  private:
-  const TZelImage* MainPicture();
+  const TMainPicture& MainPicture();
   TString PictureSize(bool width);
   const TPictureMetadata& Metadata();
 
   const TZelObject& fText;
   bool fMainLooked = false;
-  const TZelImage* fMain = nullptr;
+  TMainPicture fMain;
   std::optional<TPictureMetadata> fMetadata;
 };
 

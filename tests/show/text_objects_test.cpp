@@ -16,6 +16,7 @@
 #include "show/key_point.h"
 #include "show/object_kinds.h"
 #include "show/show_project_support.h"
+#include "show/video_frame_source.h"
 #include "show/zel_slide.h"
 #include "show/zel_slide_host.h"
 #include "show/zel_source.h"
@@ -117,6 +118,24 @@ TEST_F(TextObjects, MainPictureNeedsAnImageIndex) {
       "object F: Frame\n  object Q: Image\n    ImageName=Deep\\second.jpg\n    ImageIndex=4\n  end\nend\n"
       "object T: Text\n  Text=<%MainImg.FileNameExt%>\nend\n");
   EXPECT_EQ(Child<TZelText>(2).ExpandedLines(), std::vector<TString>{u"second.jpg"});
+}
+
+TEST_F(TextObjects, AVideoWithAnImageIndexIsTheMainPicture) {
+  // The video's source reports its frame size.
+  class TSizedSource : public TVideoFrameSource {
+   public:
+    void SetFile(const TString&, bool) override {}
+    TVideoSourceInfo Info() const override { return {720, 576, TVideoDisplayAspect::Standard, 4000}; }
+    void Prepare(double) override {}
+  };
+  const TServiceOverride<TVideoSourceFactory> sources(gVideoSourceFactory, [](const TString&, TFileAccessor*) {
+    return TRef<TVideoFrameSource>(MakeRef<TSizedSource>());
+  });
+  Load(
+      "object P: Image\n  ImageName=first.jpg\nend\n"
+      "object V: MainVideo\n  FileName=Clips\\walk.mpg\n  ImageIndex=1\nend\n"
+      "object T: Text\n  Text=<%MainImg.FileNameExt%> <%MainImg.Width%>x<%MainImg.Height%>\nend\n");
+  EXPECT_EQ(Child<TZelText>(2).ExpandedLines(), std::vector<TString>{u"walk.mpg 720x576"});
 }
 
 TEST_F(TextObjects, PlacedByTheParentsHeightKeepingProportions) {
