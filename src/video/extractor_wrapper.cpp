@@ -67,19 +67,19 @@ void TExtractorWrapper::AddImages(const TVideoImageMaker& maker) {
   for (int image = 0; image < 2; ++image) fExtractor->AddImage(maker(params.Width, params.Height, params.IsRGB));
 }
 
-void TExtractorWrapper::Prepare(double ms, bool wait) {
+void TExtractorWrapper::Prepare(double ms, bool wait, uint32_t waitMs) {
   if (!fExtractor || (fFirstRequestDone && !wait)) return;
   fFirstRequestDone = true;
-  fExtractor->Request(ms, wait);
+  fExtractor->Request(ms, wait, waitMs);
 }
 
-TRef<TYUVImage> TExtractorWrapper::GetFrame(double ms, double speed) {
+TRef<TYUVImage> TExtractorWrapper::GetFrame(double ms, double speed, uint32_t waitMs) {
   if (!fExtractor) return nullptr;
   if (!fHeld) {
     fHeld = TakenEntry(*fExtractor, speed, ms);
     if (fHeld && (fHeld->Image->Stale() || fHeld->Frame < 0)) {
       fExtractor->GiveBack(std::move(*fHeld));
-      fExtractor->Request(ms, true);
+      fExtractor->Request(ms, true, waitMs);
       fHeld = TakenEntry(*fExtractor, speed, ms);
     }
     // A frame that could not be decoded leaves the image without content:

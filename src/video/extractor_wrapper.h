@@ -43,10 +43,13 @@ class TExtractorWrapper : public TRefObj {
 
   // Gives the extractor two images of the clip's size, once.
   void AddImages(const TVideoImageMaker& maker);
-  // Asks for the frame of ms: once, or every time when waiting for it.
-  void Prepare(double ms, bool wait);
-  // The frame for ms, held until released; none without a clip or frame.
-  TRef<TYUVImage> GetFrame(double ms, double speed);
+  // Asks for the frame of ms: once, or every time when waiting for it (at
+  // most waitMs).
+  void Prepare(double ms, bool wait, uint32_t waitMs = kInfinite);
+  // The frame for ms, else the nearest one decoded, held until released;
+  // none without a clip or frame. When no image holds a frame yet, the
+  // frame of ms is waited for, at most waitMs.
+  TRef<TYUVImage> GetFrame(double ms, double speed, uint32_t waitMs = kInfinite);
   void Release();
   double DurationMs() const;
   std::pair<double, double> FrameWindow(int32_t index) const;

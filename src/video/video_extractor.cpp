@@ -1,6 +1,7 @@
 #include "video/video_extractor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -73,12 +74,26 @@ void TZelVideoExtractor::MarkStaleForRefill() {
   }
 }
 
-void TZelVideoExtractor::Request(double ms, bool wait) {
+bool TZelVideoExtractor::Request(double ms, bool wait, uint32_t waitMs) {
+  using std::chrono::milliseconds;
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(waitMs == kInfinite ? 0 : waitMs);
   std::lock_guard lock(*this);
   MarkStaleForRefill();
   const int32_t index = FrameIndexAtTime(ms, fParams.FrameRate, fParams.FrameCount, fLoop);
   if (!Holds(index)) Want(index);
-  while (wait && !StopRequested() && fWanted == index && (!fPool.empty() || fDecoding)) Wait();
+  // A frame that failed is no longer wanted, so its request returns at once.
+  while (wait && !StopRequested() && fWanted == index && (!fPool.empty() || fDecoding)) {
+    if (waitMs == kInfinite) {
+      Wait();
+      continue;
+    }
+    // Every thread entering the monitor wakes the wait: the time left is
+    // counted from the one deadline.
+    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    Wait(static_cast<uint32_t>(left.count()));
+  }
+  return true;
 }
 
 std::optional<TTakenFrame> TZelVideoExtractor::TakeNearest(double speed, double ms) {

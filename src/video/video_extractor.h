@@ -44,8 +44,9 @@ class TZelVideoExtractor : public TActiveMonitor {
 
   void AddImage(TRef<TYUVImage> image);
   // Asks for the frame of ms; with wait, returns once it was decoded (or
-  // could not be, or the extractor stops).
-  void Request(double ms, bool wait);
+  // could not be, or the extractor stops) or after waitMs. False when the
+  // wait timed out with the frame still to come.
+  bool Request(double ms, bool wait, uint32_t waitMs = kInfinite);
   // The pooled frame nearest ms, out of the pool until given back; asks
   // for the frame after it, at speed frames a second.
   std::optional<TTakenFrame> TakeNearest(double speed, double ms);

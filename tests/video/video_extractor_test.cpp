@@ -1,6 +1,6 @@
 // The monitor, the active worker and the video extractor on a frame source
-// made here (each picture carries its index in its first bytes and the
-// source counts what it is asked), and the wrapper on real files.
+// made by the tests (each picture carries its index in its first bytes and
+// the source counts what it is asked), and the wrapper on real files.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "barcode_clip.h"
+#include "counting_frame_source.h"
 #include "video/extractor_wrapper.h"
 #include "video/video_extractor.h"
 
@@ -20,6 +21,8 @@ namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::IndexIn;
+using testing_support::TCountingSource;
 
 TEST(Monitor, WaitGivesTheLockUpCompletelyAndTakesItBackAtItsDepth) {
   auto monitor = MakeRef<TMonitor>();
@@ -43,39 +46,6 @@ TEST(Monitor, WaitGivesTheLockUpCompletelyAndTakesItBackAtItsDepth) {
   EXPECT_TRUE(monitor->HeldByCaller());
 }
 
-class TCountingSource : public TFrameSource {
- public:
-  TCountingSource(int32_t frames, double rate, std::set<int32_t> failing = {}) : fFailing(std::move(failing)) {
-    fParams.Width = 8;
-    fParams.Height = 2;
-    fParams.FrameRate = rate;
-    fParams.FrameCount = frames;
-  }
-  bool GetFrame(int32_t index, TYUVImage& image) override {
-    asked.fetch_add(1);
-    if (fFailing.count(index)) return false;
-    const auto rows = image.PlaneRows(TYUVPlane::Y);
-    std::memcpy(rows[0], &index, sizeof index);
-    decodes.fetch_add(1);
-    image.Done();
-    return true;
-  }
-  bool GetFrame24(int32_t, TBitmap&) override { return false; }
-  int32_t DecodeCount() const override { return decodes.load(); }
-
-  std::atomic<int32_t> asked{0};
-  std::atomic<int32_t> decodes{0};
-
- private:
-  std::set<int32_t> fFailing;
-};
-
-int32_t IndexIn(TYUVImage& image) {
-  int32_t index = 0;
-  std::memcpy(&index, image.PlaneRows(TYUVPlane::Y)[0], sizeof index);
-  return index;
-}
-
 struct TExtractorSetup {
   explicit TExtractorSetup(bool loop, std::set<int32_t> failing = {}, int images = 2) {
     auto made = std::make_unique<TCountingSource>(100, 25, std::move(failing));
@@ -83,6 +53,8 @@ struct TExtractorSetup {
     extractor = MakeRef<TZelVideoExtractor>(std::move(made), loop);
     for (int i = 0; i < images; ++i) extractor->AddImage(MakeRef<TYUVImage>(8, 2, TYUVLayout::Luma));
   }
+  // A decode still held would keep the worker from ending.
+  ~TExtractorSetup() { source->Let(); }
   // The frame of ms, decoded if need be, taken and given back.
   int32_t FrameAt(double ms) {
     extractor->Request(ms, true);
@@ -179,6 +151,43 @@ TEST(VideoExtractor, AFrameThatFailsIsNotRetried) {
   EXPECT_EQ(setup.source->asked.load(), 1);
   // Other frames still come.
   EXPECT_EQ(setup.FrameAt(320), 8);
+}
+
+TEST(VideoExtractor, ABoundedRequestGivesUpOnASlowFrameAndTheNearestOneStaysThere) {
+  TExtractorSetup setup(false);
+  EXPECT_EQ(setup.FrameAt(0), 0);
+  WaitWhileWanted(*setup.extractor, 1);  // prefetched: the pool holds 0 and 1
+  setup.source->Hold();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(setup.extractor->Request(400, true, 50));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  // Frame 10 is being decoded into the entry farthest from it; frame 1 is
+  // what there is to show meanwhile.
+  auto taken = setup.extractor->TakeNearest(25, 400);
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(taken->Exact);
+  EXPECT_EQ(IndexIn(*taken->Entry.Image), 1);
+  setup.extractor->GiveBack(std::move(taken->Entry));
+  // Without a bound the request waits for the decode to end.
+  setup.source->Let();
+  EXPECT_TRUE(setup.extractor->Request(400, true));
+  EXPECT_EQ(setup.FrameAt(400), 10);
+}
+
+TEST(VideoExtractor, ARequestForAFailedFrameReturnsAtOnceWithoutABound) {
+  TExtractorSetup setup(false, {7});
+  EXPECT_EQ(setup.FrameAt(240), 6);
+  EXPECT_TRUE(setup.extractor->Request(280, true));
+  const int32_t asked = setup.source->asked.load();
+  // Asked again and again, the frame is not decoded again, and the frame
+  // shown before it is still the nearest.
+  for (int again = 0; again < 3; ++again) EXPECT_TRUE(setup.extractor->Request(280, true));
+  EXPECT_EQ(setup.source->asked.load(), asked);
+  auto taken = setup.extractor->TakeNearest(25, 280);
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(taken->Exact);
+  EXPECT_EQ(IndexIn(*taken->Entry.Image), 6);
+  setup.extractor->GiveBack(std::move(taken->Entry));
 }
 
 TEST(VideoExtractor, AnImageThatLostItsContentIsRefilled) {
