@@ -144,6 +144,9 @@ void TZelEngine::Reopen(std::unique_ptr<TZelSource> source, double startTime, bo
   fLoader = std::make_unique<TZelSlideLoader>(fSource.get(), 3, false, fTiming, fStepping ? nullptr : &Queue(), screen);
   fLoader->Cache().SetNewContainerCallback([this](TDrawContainer& container) { OnNewContainer(container); });
   if (fStepping) fLoader->SetHandOver([this](std::unique_ptr<TSlideData> window) { TakeWindow(*window); });
+  // A stepped show (an export) runs in virtual time: its video objects can
+  // wait for every exact frame, where a live one must keep its pace.
+  fLoader->Producer().Host().SetExactVideoFrames(fStepping);
   if (!reopen) {
     SendToViewer(TViewerMessage::WindowGeometry,
                  {fLoader->FrameWidth(), fLoader->FrameHeight(), static_cast<int32_t>(fLoader->WindowStyle())});

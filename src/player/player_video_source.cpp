@@ -30,8 +30,8 @@ TRef<TYUVImage> RgbaImage(int32_t width, int32_t height, bool) {
 
 }  // namespace
 
-TPlayerVideoSource::TPlayerVideoSource(TFileAccessor* files)
-    : fWrapper(MakeRef<TExtractorWrapper>(AccessorOpener(files), false)) {}
+TPlayerVideoSource::TPlayerVideoSource(TFileAccessor* files, TFrameSourceMaker maker)
+    : fWrapper(MakeRef<TExtractorWrapper>(AccessorOpener(files), false, std::move(maker))) {}
 
 void TPlayerVideoSource::SetFile(const TString& fileName, bool loadFromDisk) {
   std::lock_guard guard(fLock);
@@ -52,12 +52,14 @@ void TPlayerVideoSource::Prepare(double videoTime) {
   fWrapper->Prepare(videoTime, false);
 }
 
-TYUVImage* TPlayerVideoSource::TakeFrame(double videoTime) {
+TYUVImage* TPlayerVideoSource::TakeFrame(double videoTime, TFrameWait wait) {
   std::lock_guard guard(fLock);
-  fWrapper->Prepare(videoTime, true);
+  const bool exact = wait == TFrameWait::Exact;
+  fWrapper->Prepare(videoTime, true, exact ? kInfinite : kLiveFrameWaitMs);
   TZelVideoExtractor* extractor = fWrapper->Extractor();
   const double rate = extractor ? extractor->Params().FrameRate : 0;
-  return fWrapper->GetFrame(videoTime, rate).Get();
+  // Live, the wait is spent: an image still without a frame shows nothing.
+  return fWrapper->GetFrame(videoTime, rate, exact ? kInfinite : 0).Get();
 }
 
 void TPlayerVideoSource::ReleaseFrame() {

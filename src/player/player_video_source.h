@@ -4,6 +4,7 @@
 // RGBA images that the drawer uploads on its own thread.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "show/video_frame_source.h"
@@ -11,17 +12,23 @@
 
 namespace zel {
 
+// How long a live drawing waits for the frame of its time before it draws
+// the nearest frame decoded.
+constexpr uint32_t kLiveFrameWaitMs = 200;
+
 class TPlayerVideoSource : public TVideoFrameSource {
  public:
-  // Files open through the accessor, or the default accessor when none.
-  explicit TPlayerVideoSource(TFileAccessor* files);
+  // Files open through the accessor, or the default accessor when none;
+  // the maker turns them into frame sources.
+  explicit TPlayerVideoSource(TFileAccessor* files, TFrameSourceMaker maker = TExtractorWrapper::DefaultSourceMaker());
 
   void SetFile(const TString& fileName, bool loadFromDisk) override;
   TVideoSourceInfo Info() const override;
   void Prepare(double videoTime) override;
-  // Waits for the exact frame of the video time, so that every drawn (and
-  // exported) frame is the one its time asks for.
-  TYUVImage* TakeFrame(double videoTime) override;
+  // Live, waits kLiveFrameWaitMs at most for the frame of the video time,
+  // then takes the nearest one there is; exact, waits until the frame is
+  // decoded or cannot be.
+  TYUVImage* TakeFrame(double videoTime, TFrameWait wait) override;
   void ReleaseFrame() override;
 
   TExtractorStatus Status() const;

@@ -34,6 +34,16 @@ struct TVideoSourceInfo {
   bool operator==(const TVideoSourceInfo&) const = default;
 };
 
+// How long drawing waits for the frame of its time.
+enum class TFrameWait : uint8_t {
+  // While the show plays: a moment at most, then the nearest frame the
+  // source has, so that a late frame never holds up the window.
+  Live,
+  // Until the frame is decoded (or cannot be): exported frames and objects
+  // with "WaitForConvert" show exactly the frame of their time.
+  Exact,
+};
+
 // One video file's frames, shared by every object that shows the same
 // video on the same slide instance.
 class TVideoFrameSource : public TRefObj {
@@ -48,8 +58,9 @@ class TVideoFrameSource : public TRefObj {
   virtual void Prepare(double videoTime) = 0;
   // The frame to draw at the video time, held (not decoded into) until
   // ReleaseFrame; none without a file or a decoded frame.
-  virtual TYUVImage* TakeFrame(double videoTime) {
+  virtual TYUVImage* TakeFrame(double videoTime, TFrameWait wait) {
     (void)videoTime;
+    (void)wait;
     return nullptr;
   }
   // Gives back the frame TakeFrame returned.

@@ -144,6 +144,11 @@ TVideoDrawParams TZelVideo::DrawParams() const {
   return params;
 }
 
+TFrameWait TZelVideo::FrameWait() const noexcept {
+  const TZelSlideHost* host = Host();
+  return fWaitForConvert || (host && host->ExactVideoFrames()) ? TFrameWait::Exact : TFrameWait::Live;
+}
+
 TDrawPlane TZelVideo::FramePlane() const {
   const TFloatPoint corner = CornerOffset();
   const double scale = fFraming.pixelScale > 0 ? fFraming.pixelScale : 1;
@@ -163,7 +168,7 @@ void TZelVideo::DrawSelf(TDeviceDrawer& drawer) {
                       {static_cast<float>(Size().Width), static_cast<float>(Size().Height)},
                       {border, border, border, border});
   }
-  TYUVImage* frame = source->TakeFrame(fVideoTime);
+  TYUVImage* frame = source->TakeFrame(fVideoTime, FrameWait());
   if (!frame) return;
   // The frame goes back to the source also when drawing fails.
   struct TRelease {
@@ -186,7 +191,7 @@ bool TZelVideoMask::TakeMaskLayer(float opacity, TMaskLayer& layer) {
   TVideoFrameSource* source = Source();
   if (!source || fHoldsFrame || Size().Width <= 0 || Size().Height <= 0 || Framing().source.IsEmpty()) return false;
   source->Prepare(VideoTime());
-  TYUVImage* frame = source->TakeFrame(VideoTime());
+  TYUVImage* frame = source->TakeFrame(VideoTime(), FrameWait());
   if (!frame) return false;
   fHoldsFrame = true;
   layer = {};

@@ -85,6 +85,9 @@ class TZelVideo : public TZelObject {
   void DrawSelf(TDeviceDrawer& drawer) override;
   void SetAntialiasedBorder(bool antialiased) noexcept { fAntialiasedBorder = antialiased; }
   virtual TVideoFrameKind FrameKind() const noexcept { return TVideoFrameKind::Color; }
+  // Exact with "WaitForConvert" or when the host draws for export; else
+  // live, so that a late frame does not hold up the show.
+  TFrameWait FrameWait() const noexcept;
   // Where frame pixels lie: the object's plane, its x axis widened by the
   // pixel scale, anchored at the framed source's corner.
   TDrawPlane FramePlane() const;

@@ -57,6 +57,11 @@ class TZelSlideHost : public TObj {
   const TZelObject::THitFilter& HitFilter() const noexcept { return fHitFilter; }
   void SetHitFilter(TZelObject::THitFilter filter) { fHitFilter = std::move(filter); }
 
+  // Whether video objects wait for the exact frame of each drawing: set
+  // where frames are drawn for export rather than played live.
+  void SetExactVideoFrames(bool exact) noexcept { fExactVideoFrames = exact; }
+  bool ExactVideoFrames() const noexcept { return fExactVideoFrames; }
+
   // The video sources the show's objects share; they live no longer than
   // the host, which outlives its slides.
   TVideoSourceTable& VideoSources() noexcept { return *fVideoSources; }
@@ -65,6 +70,7 @@ class TZelSlideHost : public TObj {
   TZelSource* fSource;
   double fViewWidth = 800, fViewHeight = 600;
   TZelObject::THitFilter fHitFilter;
+  bool fExactVideoFrames = false;
   TSlidePictureMaker& Pictures();
 
   std::unique_ptr<TSlidePictureMaker> fPictures;  // made at the first request

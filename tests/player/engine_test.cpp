@@ -1,8 +1,8 @@
 // The engine stepped on the test's thread with a drawer that draws nothing:
 // opening paused, playing, barriers at slides that wait or loop, requests
 // and their merging, position reports, the end of the show, a lost device,
-// a slide's program once a visit, a message of no known code; and the
-// clock's interpolator.
+// a slide's program once a visit, a message of no known code, whether video
+// frames are waited for; and the clock's interpolator.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -233,6 +233,20 @@ TEST_F(EngineSteps, AMessageWhoseNumberNamesNoCodeIsRefusedAndTheShowGoesOn) {
   EXPECT_TRUE(fEngine->Active());
 }
 
+TEST_F(EngineSteps, ASteppedShowsVideoObjectsWaitForTheirExactFrames) {
+  Open(Show(4, 5000), 100);
+  ASSERT_TRUE(StepAt(100));
+  EXPECT_TRUE(fEngine->Loader()->Producer().Host().ExactVideoFrames());
+  // A seek opens the show again with a new loader: still exact.
+  auto seek = std::make_unique<TOpenParams>();
+  seek->OpenNumber = fEngine->NextOpenNumber();
+  seek->StartTime = 12000;
+  PostEngineMessage(fEngine->Queue(), TEngineMessage::Open, std::move(seek));
+  fEngine->RunStep();
+  ASSERT_EQ(fEngine->CurrentTime(), 12000);
+  EXPECT_TRUE(fEngine->Loader()->Producer().Host().ExactVideoFrames());
+}
+
 TEST(EngineThread, PlaysOnItsOwnThreadAndStopsInOrder) {
   // The engine and the slide loader on their own threads: windows are
   // handed over through the engine's queue, the clock is the music
@@ -247,6 +261,9 @@ TEST(EngineThread, PlaysOnItsOwnThreadAndStopsInOrder) {
     auto source =
         std::make_unique<TZelSource>(nullptr, false, ParseProject(Show(5, 5000)).release(), true, u"zelplayer");
     engine.OpenSource(std::move(source), 100, false);
+    // Played live, video objects do not hold the window up for a frame.
+    ASSERT_NE(engine.Loader(), nullptr);
+    EXPECT_FALSE(engine.Loader()->Producer().Host().ExactVideoFrames());
     ASSERT_TRUE(engine.StartEngine());
     for (int i = 0; i < 500 && lastPosition < 150; ++i) SleepMs(10);
     engine.StopEngine();

@@ -1,11 +1,12 @@
 // Video objects read from a project: their keys and clips, the video time
-// they show, the source they share, and what the source's report makes of
-// their size and limits.
+// they show, the source they share, what the source's report makes of
+// their size and limits, and how long their drawing waits for a frame.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw/null_drawer.h"
@@ -33,8 +34,9 @@ class TFakeVideoSource : public TVideoFrameSource {
   void SetFrameKind(TVideoFrameKind kind) override { frameKind = kind; }
   TVideoSourceInfo Info() const override { return info; }
   void Prepare(double videoTime) override { prepared.push_back(videoTime); }
-  TYUVImage* TakeFrame(double videoTime) override {
+  TYUVImage* TakeFrame(double videoTime, TFrameWait wait) override {
     taken.push_back(videoTime);
+    waits.push_back(wait);
     ++held;
     return frame.Get();
   }
@@ -46,6 +48,7 @@ class TFakeVideoSource : public TVideoFrameSource {
   TVideoSourceInfo info;
   std::vector<double> prepared;
   std::vector<double> taken;
+  std::vector<TFrameWait> waits;
   TRef<TYUVImage> frame = MakeRef<TYUVImage>(64, 48, TYUVLayout::Luma);
   int held = 0;
 };
@@ -478,6 +481,32 @@ TEST_F(VideoObjects, AViewportMasksWithTheVideoFrameAndGivesItBack) {
   EXPECT_EQ(source.prepared.back(), source.taken.back());
   EXPECT_EQ(drawer.heldWhileDrawing, 1);
   EXPECT_EQ(source.held, 0);
+}
+
+TEST_F(VideoObjects, DrawingWaitsForTheExactFrameWithWaitForConvertOrWhenTheHostSaysSo) {
+  const auto sources = InstallFakeSources();
+  Load(
+      "object A: Video\n  StartVideoTime=200\n  Duration=9000\nend\n"
+      "object B: Video\n  Duration=9000\n  WaitForConvert=1\nend\n"
+      "object V: Viewport\n  Size=400,300\n  object M: VideoMask\n    FileName=mask.mp4\n  end\nend\n");
+  ASSERT_EQ(fMade.size(), 3u);
+  for (const TRef<TFakeVideoSource>& source : fMade) source->info = {640, 480, TVideoDisplayAspect::Unknown, 9000};
+  fSlide->SetTimeAndUpdate(1000);
+  TNullDrawer drawer;
+  ASSERT_TRUE(drawer.Draw(*fSlide));
+  EXPECT_EQ(fMade[0]->taken, std::vector<double>{1200});
+  EXPECT_EQ(fMade[0]->waits, std::vector<TFrameWait>{TFrameWait::Live});
+  EXPECT_EQ(fMade[1]->taken, std::vector<double>{1000});
+  EXPECT_EQ(fMade[1]->waits, std::vector<TFrameWait>{TFrameWait::Exact});
+  EXPECT_EQ(fMade[2]->waits, std::vector<TFrameWait>{TFrameWait::Live});  // the mask
+  // Frames drawn for export are exact whatever the object says.
+  fHost->SetExactVideoFrames(true);
+  fSlide->SetTimeAndUpdate(1040);
+  ASSERT_TRUE(drawer.Draw(*fSlide));
+  EXPECT_EQ(fMade[0]->taken, (std::vector<double>{1200, 1240}));
+  EXPECT_EQ(fMade[0]->waits, (std::vector<TFrameWait>{TFrameWait::Live, TFrameWait::Exact}));
+  EXPECT_EQ(fMade[1]->waits, (std::vector<TFrameWait>{TFrameWait::Exact, TFrameWait::Exact}));
+  EXPECT_EQ(fMade[2]->waits, (std::vector<TFrameWait>{TFrameWait::Live, TFrameWait::Exact}));
 }
 
 }  // namespace

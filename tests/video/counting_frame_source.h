@@ -38,6 +38,10 @@ class TCountingSource : public TFrameSource {
   }
   bool GetFrame(int32_t index, TYUVImage& image) override {
     asked.fetch_add(1);
+    {
+      std::lock_guard lock(fLock);
+      fAskedFor.insert(index);
+    }
     WaitWhileHeld();
     if (fFailing.count(index)) return false;
     std::memcpy(IndexRow(image), &index, sizeof index);
@@ -48,14 +52,20 @@ class TCountingSource : public TFrameSource {
   bool GetFrame24(int32_t, TBitmap&) override { return false; }
   int32_t DecodeCount() const override { return decodes.load(); }
 
+  // How often the frame was asked for.
+  int32_t AskedFor(int32_t index) {
+    std::lock_guard lock(fLock);
+    return static_cast<int32_t>(fAskedFor.count(index));
+  }
+
   // Decodes from now on wait (inside GetFrame) until Let.
   void Hold() {
-    std::lock_guard lock(fGateLock);
+    std::lock_guard lock(fLock);
     fHeld = true;
   }
   void Let() {
     {
-      std::lock_guard lock(fGateLock);
+      std::lock_guard lock(fLock);
       fHeld = false;
     }
     fGateOpened.notify_all();
@@ -66,14 +76,15 @@ class TCountingSource : public TFrameSource {
 
  private:
   void WaitWhileHeld() {
-    std::unique_lock lock(fGateLock);
+    std::unique_lock lock(fLock);
     fGateOpened.wait(lock, [this] { return !fHeld; });
   }
 
   std::set<int32_t> fFailing;
-  std::mutex fGateLock;
+  std::mutex fLock;
   std::condition_variable fGateOpened;
   bool fHeld = false;
+  std::multiset<int32_t> fAskedFor;
 };
 
 }  // namespace zel::testing_support
