@@ -1,6 +1,7 @@
 #include "player/player_video_source.h"
 
 #include "package/file_accessor.h"
+#include "player/video_still_picture.h"
 
 namespace zel {
 
@@ -31,16 +32,32 @@ TRef<TYUVImage> RgbaImage(int32_t width, int32_t height, bool) {
 }  // namespace
 
 TPlayerVideoSource::TPlayerVideoSource(TFileAccessor* files, TFrameSourceMaker maker)
-    : fWrapper(MakeRef<TExtractorWrapper>(AccessorOpener(files), false, std::move(maker))) {}
+    : fOpener(AccessorOpener(files)), fWrapper(MakeRef<TExtractorWrapper>(fOpener, false, std::move(maker))) {}
 
 void TPlayerVideoSource::SetFile(const TString& fileName, bool loadFromDisk) {
   std::lock_guard guard(fLock);
+  // Objects read again set the same file: what is open stays, and a
+  // picture is not decoded twice.
+  if (fHasFile && fileName == fFileName && loadFromDisk == fFromDisk) return;
+  fFileName = fileName;
+  fFromDisk = loadFromDisk;
+  fHasFile = true;
+  fPicture.Reset();
   fWrapper->SetFile(fileName, loadFromDisk);
   fWrapper->AddImages(RgbaImage);
+  if (fWrapper->Status() == TExtractorStatus::Ready) return;
+  std::unique_ptr<TStream> stream;
+  try {
+    stream = fOpener(fileName, loadFromDisk);
+  } catch (const std::exception&) {
+    // The wrapper has logged why the file cannot be opened.
+  }
+  fPicture = DecodeStillPicture(std::move(stream), fileName);
 }
 
 TVideoSourceInfo TPlayerVideoSource::Info() const {
   std::lock_guard guard(fLock);
+  if (fPicture) return {fPicture->Width(), fPicture->Height(), TVideoDisplayAspect::Unknown, 0};
   TZelVideoExtractor* extractor = fWrapper->Extractor();
   if (!extractor) return {};
   const TVideoParams params = extractor->Params();
@@ -54,6 +71,15 @@ void TPlayerVideoSource::Prepare(double videoTime) {
 
 TYUVImage* TPlayerVideoSource::TakeFrame(double videoTime, TFrameWait wait) {
   std::lock_guard guard(fLock);
+  if (fPicture) {
+    // The image keeps its pixels in memory: content the drawer lost is
+    // there to be uploaded again.
+    if (fPicture->Stale()) {
+      fPicture->SetStale(false);
+      fPicture->Done();
+    }
+    return fPicture.Get();
+  }
   const bool exact = wait == TFrameWait::Exact;
   fWrapper->Prepare(videoTime, true, exact ? kInfinite : kLiveFrameWaitMs);
   TZelVideoExtractor* extractor = fWrapper->Extractor();

@@ -1,7 +1,8 @@
 // The player's video sources: a video object's frames come from an
 // extractor wrapper over the clip, opened through the show's file accessor
 // (from disk for "LoadFromDisk" clips, else from the show), decoded into
-// RGBA images that the drawer uploads on its own thread.
+// RGBA images that the drawer uploads on its own thread. A clip that is no
+// video but a picture shows that picture as its frame.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ class TPlayerVideoSource : public TVideoFrameSource {
   void Prepare(double videoTime) override;
   // Live, waits kLiveFrameWaitMs at most for the frame of the video time,
   // then takes the nearest one there is; exact, waits until the frame is
-  // decoded or cannot be.
+  // decoded or cannot be. A clip shown as a picture gives the picture.
   TYUVImage* TakeFrame(double videoTime, TFrameWait wait) override;
   void ReleaseFrame() override;
 
@@ -37,7 +38,13 @@ class TPlayerVideoSource : public TVideoFrameSource {
   // Objects of one slide share the source; slides are built on the loader
   // thread and drawn on the engine's.
   mutable std::mutex fLock;
+  TVideoStreamOpener fOpener;
   TRef<TExtractorWrapper> fWrapper;
+  TString fFileName;
+  bool fFromDisk = false;
+  bool fHasFile = false;
+  // The file as a still picture, when it is no video.
+  TRef<TYUVImage> fPicture;
 };
 
 // The factory gVideoSourceFactory holds in the player.

@@ -1,7 +1,7 @@
 // Shows with a video object of a barcoded clip (every frame shows its index
 // as a row of black and white blocks): zeltool sizes the object by the
 // clip, and the player's exported frames show the clip's frame of their
-// show time.
+// show time; a picture given as the clip is shown as its only frame.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "../video/barcode_clip.h"
+#include "imaging/bitmap.h"
+#include "imaging/color.h"
+#include "imaging/image_lib_store.h"
 #include "imaging/image_loader.h"
+#include "imaging/pixel_format.h"
 #include "run_program.h"
 
 namespace zel {
@@ -130,6 +134,32 @@ TEST_F(VideoShow, ExportedFramesFollowTheStartInsideTheVideoAndJumpsInShowTime) 
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(Barcode(0), 63);
   EXPECT_EQ(Barcode(1), 88);
+}
+
+TEST_F(VideoShow, APictureGivenAsTheClipIsSizedAndShownAsItsFrame) {
+  // A green picture of 200 x 60 in place of the film.
+  auto bitmap = CreateBitmap(200, 60, FormatA8R8G8B8());
+  bitmap->Fill(bitmap->BoundsRect(), MakeColor(20, 200, 40));
+  {
+    auto stream = TFileStream::CreateWrite((fRoot / "still.png").string());
+    SavePng(*bitmap, *stream);
+  }
+  const fs::path show = WriteShow("  FileName=still.png\n");
+  const auto tool = RunProgram(std::string(ZELTOOL_PATH) + " slide " + show.string() + " 0 --time 1000");
+  ASSERT_EQ(tool.exitCode, 0) << tool.output;
+  const std::vector<std::string> fields = ObjectLine(tool.output, "V");
+  ASSERT_EQ(fields.size(), 18u) << tool.output;
+  EXPECT_EQ(fields[14], "200") << tool.output;
+  EXPECT_EQ(fields[15], "60") << tool.output;
+
+  const auto result = Export(show, "--fps 25 --from 1000 --to 1040 --frame 800x600");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  auto image = LoadImageFile((fRoot / "out" / "frame-000000.png").string());
+  ASSERT_NE(image, nullptr);
+  const TColor centre = image->GetMipLevel(0)->PixelColor(400, 300);
+  EXPECT_NEAR(static_cast<int>(RedOf(centre)), 20, 4);
+  EXPECT_NEAR(static_cast<int>(GreenOf(centre)), 200, 4);
+  EXPECT_NEAR(static_cast<int>(BlueOf(centre)), 40, 4);
 }
 
 }  // namespace

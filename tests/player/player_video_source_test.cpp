@@ -5,12 +5,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "imaging/bitmap.h"
+#include "imaging/color.h"
+#include "imaging/image_lib_store.h"
+#include "imaging/picture_loading.h"
+#include "imaging/pixel_format.h"
 #include "player/player_video_source.h"
+#include "player/video_still_picture.h"
 #include "video/counting_frame_source.h"
 
 namespace zel {
@@ -120,6 +129,104 @@ TEST_F(PlayerVideoSourceWaits, AClipWhoseFirstFrameFailsDrawsNothingAndDoesNotHa
     EXPECT_LT(Clock::now() - began, kHang);
   }
   EXPECT_EQ(fCounting->AskedFor(0), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Clips that are no video.
+
+// The colour of pixel (x, y) of the pictures written here.
+TColor PixelAt(int x, int y) { return MakeColor(40 * x + 5, 60 * y + 7, 100 + x + y); }
+
+class PlayerVideoSourcePictures : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallPictureLoading();
+    fFolder = fs::temp_directory_path() / ("zel-player-still-" + std::to_string(getpid()));
+    fs::create_directories(fFolder);
+  }
+  void TearDown() override { fs::remove_all(fFolder); }
+  TString WritePng(const std::string& name, int width, int height) {
+    auto bitmap = CreateBitmap(width, height, FormatA8R8G8B8());
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) bitmap->Fill(TRect::FromSize(x, y, 1, 1), PixelAt(x % 6, y % 4));
+    }
+    const fs::path path = fFolder / name;
+    auto stream = TFileStream::CreateWrite(path.string());
+    SavePng(*bitmap, *stream);
+    return Utf8ToString(path.string());
+  }
+  TString WriteText(const std::string& name) {
+    const fs::path path = fFolder / name;
+    std::ofstream(path) << "Not a film at all, only a line of text.\n";
+    return Utf8ToString(path.string());
+  }
+
+  fs::path fFolder;
+};
+
+// The media library's maker, and one that declines every file as a library
+// without picture formats would.
+std::vector<TFrameSourceMaker> Makers() {
+  return {TExtractorWrapper::DefaultSourceMaker(),
+          [](TStringView, std::unique_ptr<TStream>) { return std::unique_ptr<TFrameSource>(); }};
+}
+
+TEST_F(PlayerVideoSourcePictures, APictureGivenAsAClipIsShownAsItsOnlyFrame) {
+  const TString file = WritePng("photo.png", 6, 4);
+  for (const TFrameSourceMaker& maker : Makers()) {
+    auto source = MakeRef<TPlayerVideoSource>(nullptr, maker);
+    source->SetFile(file, true);
+    EXPECT_NE(source->Status(), TExtractorStatus::Ready);
+    EXPECT_EQ(source->Info(), (TVideoSourceInfo{6, 4, TVideoDisplayAspect::Unknown, 0}));
+    for (const auto& [ms, wait] : {std::pair{0.0, TFrameWait::Live}, std::pair{5000.0, TFrameWait::Exact}}) {
+      TYUVImage* frame = source->TakeFrame(ms, wait);
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(frame->Layout(), TYUVLayout::Rgba);
+      EXPECT_FALSE(frame->Stale());
+      ASSERT_EQ(frame->Width(), 6);
+      ASSERT_EQ(frame->Height(), 4);
+      const auto rows = frame->PlaneRows(TYUVPlane::Rgba);
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+          const uint8_t* pixel = rows[static_cast<size_t>(y)] + 4 * x;
+          const TColor colour = PixelAt(x, y);
+          // Bytes B, G, R, A.
+          EXPECT_EQ((std::array<uint32_t, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}),
+                    (std::array<uint32_t, 4>{BlueOf(colour), GreenOf(colour), RedOf(colour), 255}))
+              << x << "," << y;
+        }
+      }
+      source->ReleaseFrame();
+    }
+  }
+}
+
+TEST_F(PlayerVideoSourcePictures, APictureLargerThanTheLimitIsHalvedUntilItFits) {
+  auto source = MakeRef<TPlayerVideoSource>(nullptr);
+  source->SetFile(WritePng("wide.png", kMaxStillPictureSide + 8, 3), true);
+  EXPECT_EQ(source->Info().width, (kMaxStillPictureSide + 8) / 2);
+  EXPECT_EQ(source->Info().height, 2);
+  TYUVImage* frame = source->TakeFrame(0, TFrameWait::Live);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Width(), (kMaxStillPictureSide + 8) / 2);
+  source->ReleaseFrame();
+}
+
+TEST_F(PlayerVideoSourcePictures, AFileThatIsNeitherVideoNorPictureDrawsNothing) {
+  for (const TFrameSourceMaker& maker : Makers()) {
+    auto source = MakeRef<TPlayerVideoSource>(nullptr, maker);
+    source->SetFile(WriteText("notes.mp4"), true);
+    EXPECT_EQ(source->Status(), TExtractorStatus::Undecodable);
+    EXPECT_EQ(source->Info(), TVideoSourceInfo{});
+    EXPECT_EQ(source->TakeFrame(0, TFrameWait::Exact), nullptr);
+    source->ReleaseFrame();
+    // Missing altogether, likewise.
+    source->SetFile(Utf8ToString((fFolder / "absent.mp4").string()), true);
+    EXPECT_EQ(source->Status(), TExtractorStatus::Missing);
+    EXPECT_EQ(source->Info(), TVideoSourceInfo{});
+    EXPECT_EQ(source->TakeFrame(0, TFrameWait::Live), nullptr);
+    source->ReleaseFrame();
+  }
 }
 
 }  // namespace
