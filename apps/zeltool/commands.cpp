@@ -120,7 +120,8 @@ const std::vector<TToolCommand>& ToolCommands() {
        RunEffects},
       {"slide", "SHOW INDEX --time T [--frame WxH]",
        "print the slide at position INDEX and its objects at show time T, one line each, depth first: DEPTH TYPE "
-       "NAME SHOWN OPACITY OX OY OZ XX XY XZ YX YY YZ W H CX CY (the slide at the design size unless --frame)",
+       "NAME SHOWN OPACITY OX OY OZ XX XY XZ YX YY YZ W H CX CY, and VIDEOTIME (ms) for a video object (the slide at "
+       "the design size unless --frame)",
        RunSlide},
       {"text", "SHOW INDEX OBJECT [--time T]",
        "the text object named OBJECT on the slide at position INDEX: its expanded lines, then STYLE ALIGN SPACING, "

@@ -11,6 +11,7 @@
 #include "package/file_source.h"
 #include "package/show_locator.h"
 #include "package/zel_unpack.h"
+#include "show/video_object.h"
 #include "show/zel_slide.h"
 #include "show/zel_slide_host.h"
 #include "show/zel_source.h"
@@ -73,17 +74,21 @@ std::string ColorText(TRgbColor color) {
 const char* FlagText(bool flag) { return flag ? "1" : "0"; }
 
 // DEPTH TYPE NAME SHOWN OPACITY OX OY OZ XX XY XZ YX YY YZ W H CX CY for the
-// object and everything below it, depth first in project order.
+// object and everything below it, depth first in project order; a video
+// object's line ends with its video time.
 void PrintObjectTree(const TZelObject& object, int depth) {
   const T3DVector& o = object.Origin();
   const T3DVector& x = object.XAxis();
   const T3DVector& y = object.YAxis();
-  std::printf("%d %s %s %s %s %s %s %s %s %s %s %s %s %s %d %d %s %s\n", depth, WordText(object.TypeName()).c_str(),
+  std::printf("%d %s %s %s %s %s %s %s %s %s %s %s %s %s %d %d %s %s", depth, WordText(object.TypeName()).c_str(),
               WordText(object.Name()).c_str(), FlagText(object.Drawable()), NumberText(object.Opacity()).c_str(),
               NumberText(o.x).c_str(), NumberText(o.y).c_str(), NumberText(o.z).c_str(), NumberText(x.x).c_str(),
               NumberText(x.y).c_str(), NumberText(x.z).c_str(), NumberText(y.x).c_str(), NumberText(y.y).c_str(),
               NumberText(y.z).c_str(), object.Size().Width, object.Size().Height,
               NumberText(object.CornerOffset().x).c_str(), NumberText(object.CornerOffset().y).c_str());
+  if (const auto* video = dynamic_cast<const TZelVideo*>(&object))
+    std::printf(" %s", NumberText(video->VideoTime()).c_str());
+  std::printf("\n");
   for (const TZelObject* child : object.Children()) PrintObjectTree(*child, depth + 1);
 }
 

@@ -24,9 +24,20 @@ TVideoDisplayAspect SourceAspect(TDisplayAspect aspect) {
   return TVideoDisplayAspect::Unknown;
 }
 
-// The frames are decoded as RGBA whatever the clip's pixel format.
-TRef<TYUVImage> RgbaImage(int32_t width, int32_t height, bool) {
-  return MakeRef<TYUVImage>(width, height, TYUVLayout::Rgba);
+TVideoFieldOrder FieldOrder(const TVideoParams& params) {
+  if (!params.Interlaced) return TVideoFieldOrder::Progressive;
+  return params.BottomFieldFirst ? TVideoFieldOrder::BottomFirst : TVideoFieldOrder::TopFirst;
+}
+
+// The drawer converts Y, U and V planes on the GPU: the decoder only
+// copies them. Clips decoded to RGB keep it, and masks need the luminance
+// alone.
+TVideoImageMaker ImageMaker(TVideoFrameKind kind) {
+  return [kind](int32_t width, int32_t height, bool rgb) {
+    TYUVLayout layout = rgb ? TYUVLayout::Rgba : TYUVLayout::Yuv;
+    if (kind == TVideoFrameKind::Luminance) layout = TYUVLayout::Luma;
+    return MakeRef<TYUVImage>(width, height, layout);
+  };
 }
 
 }  // namespace
@@ -44,7 +55,7 @@ void TPlayerVideoSource::SetFile(const TString& fileName, bool loadFromDisk) {
   fHasFile = true;
   fPicture.Reset();
   fWrapper->SetFile(fileName, loadFromDisk);
-  fWrapper->AddImages(RgbaImage);
+  fWrapper->AddImages(ImageMaker(fFrameKind));
   if (fWrapper->Status() == TExtractorStatus::Ready) return;
   std::unique_ptr<TStream> stream;
   try {
@@ -55,13 +66,18 @@ void TPlayerVideoSource::SetFile(const TString& fileName, bool loadFromDisk) {
   fPicture = DecodeStillPicture(std::move(stream), fileName);
 }
 
+void TPlayerVideoSource::SetFrameKind(TVideoFrameKind kind) {
+  std::lock_guard guard(fLock);
+  fFrameKind = kind;
+}
+
 TVideoSourceInfo TPlayerVideoSource::Info() const {
   std::lock_guard guard(fLock);
   if (fPicture) return {fPicture->Width(), fPicture->Height(), TVideoDisplayAspect::Unknown, 0};
   TZelVideoExtractor* extractor = fWrapper->Extractor();
   if (!extractor) return {};
   const TVideoParams params = extractor->Params();
-  return {params.Width, params.Height, SourceAspect(params.Aspect), fWrapper->DurationMs()};
+  return {params.Width, params.Height, SourceAspect(params.Aspect), fWrapper->DurationMs(), FieldOrder(params)};
 }
 
 void TPlayerVideoSource::Prepare(double videoTime) {

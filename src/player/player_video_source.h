@@ -1,7 +1,8 @@
 // The player's video sources: a video object's frames come from an
 // extractor wrapper over the clip, opened through the show's file accessor
 // (from disk for "LoadFromDisk" clips, else from the show), decoded into
-// RGBA images that the drawer uploads on its own thread. A clip that is no
+// Y, U and V planes (luminance alone for masks) that the drawer uploads and
+// converts on its own thread. A clip that is no
 // video but a picture shows that picture as its frame.
 #pragma once
 
@@ -24,6 +25,8 @@ class TPlayerVideoSource : public TVideoFrameSource {
   explicit TPlayerVideoSource(TFileAccessor* files, TFrameSourceMaker maker = TExtractorWrapper::DefaultSourceMaker());
 
   void SetFile(const TString& fileName, bool loadFromDisk) override;
+  // Said before the file opens: its images are made for the kind.
+  void SetFrameKind(TVideoFrameKind kind) override;
   TVideoSourceInfo Info() const override;
   void Prepare(double videoTime) override;
   // Live, waits kLiveFrameWaitMs at most for the frame of the video time,
@@ -38,6 +41,7 @@ class TPlayerVideoSource : public TVideoFrameSource {
   // Objects of one slide share the source; slides are built on the loader
   // thread and drawn on the engine's.
   mutable std::mutex fLock;
+  TVideoFrameKind fFrameKind = TVideoFrameKind::Color;
   TVideoStreamOpener fOpener;
   TRef<TExtractorWrapper> fWrapper;
   TString fFileName;

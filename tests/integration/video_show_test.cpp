@@ -95,11 +95,12 @@ TEST_F(VideoShow, TheObjectTakesTheClipsSizeFromDiskAndFromBesideTheShow) {
     const auto result = RunProgram(std::string(ZELTOOL_PATH) + " slide " + WriteShow(keys).string() + " 0 --time 1000");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::vector<std::string> fields = ObjectLine(result.output, "V");
-    ASSERT_EQ(fields.size(), 18u) << result.output;
+    ASSERT_EQ(fields.size(), 19u) << result.output;
     EXPECT_EQ(fields[1], "video");
-    // W and H: the clip's frame size.
+    // W and H: the clip's frame size; at the end the video time.
     EXPECT_EQ(fields[14], "160") << result.output;
     EXPECT_EQ(fields[15], "48") << result.output;
+    EXPECT_EQ(fields[18], "1000") << result.output;
   }
 }
 
@@ -108,7 +109,7 @@ TEST_F(VideoShow, AMissingClipLeavesTheObjectWithoutSize) {
                                  WriteShow("  FileName=nothere.mp4\n").string() + " 0 --time 1000");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   const std::vector<std::string> fields = ObjectLine(result.output, "V");
-  ASSERT_EQ(fields.size(), 18u) << result.output;
+  ASSERT_EQ(fields.size(), 19u) << result.output;
   EXPECT_EQ(fields[14], "0");
   EXPECT_EQ(fields[15], "0");
 }
@@ -148,7 +149,7 @@ TEST_F(VideoShow, APictureGivenAsTheClipIsSizedAndShownAsItsFrame) {
   const auto tool = RunProgram(std::string(ZELTOOL_PATH) + " slide " + show.string() + " 0 --time 1000");
   ASSERT_EQ(tool.exitCode, 0) << tool.output;
   const std::vector<std::string> fields = ObjectLine(tool.output, "V");
-  ASSERT_EQ(fields.size(), 18u) << tool.output;
+  ASSERT_EQ(fields.size(), 19u) << tool.output;
   EXPECT_EQ(fields[14], "200") << tool.output;
   EXPECT_EQ(fields[15], "60") << tool.output;
 
@@ -160,6 +161,67 @@ TEST_F(VideoShow, APictureGivenAsTheClipIsSizedAndShownAsItsFrame) {
   EXPECT_NEAR(static_cast<int>(RedOf(centre)), 20, 4);
   EXPECT_NEAR(static_cast<int>(GreenOf(centre)), 200, 4);
   EXPECT_NEAR(static_cast<int>(BlueOf(centre)), 40, 4);
+}
+
+TEST_F(VideoShow, TheSlideToolPrintsEachVideosTimeInsideTheClip) {
+  // Starting 2000 ms in at twice the speed: at show time 1500, 5000.
+  const fs::path show = fRoot / "Show.zel";
+  std::ofstream(show) << "[Main]\nopt_slidescount=1\nopt_synchpos1=4000\n[Slide1]\nobject V: Video\n"
+                         "  FileName=clip.mp4\n  StartVideoTime=2000\n  FPSMultiplier=2\n  Duration=8000\nend\n"
+                         "object B: Box\nend\n";
+  const auto result = RunProgram(std::string(ZELTOOL_PATH) + " slide " + show.string() + " 0 --time 1500");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<std::string> video = ObjectLine(result.output, "V");
+  ASSERT_EQ(video.size(), 19u) << result.output;
+  EXPECT_EQ(video[18], "5000");
+  EXPECT_EQ(ObjectLine(result.output, "B").size(), 18u) << result.output;
+}
+
+TEST_F(VideoShow, AGreenKeyedClipShowsTheBoxBehindWhereItWasGreen) {
+  // 320 x 48: the barcode on the left half, pure green on the right,
+  // drawn 800 wide over a red box that fills the slide.
+  testing_support::TClipRecipe recipe;
+  recipe.encoder = "mpeg4";
+  recipe.frames = 30;
+  recipe.width = 320;
+  recipe.greenBeyondBarcode = true;
+  ASSERT_EQ(testing_support::MakeBarcodeClip((fRoot / "green.mp4").string(), recipe), "");
+  const fs::path show = fRoot / "Show.zel";
+  std::ofstream(show) << "[Main]\nopt_slidescount=1\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=2000\n"
+                         "opt_repeat=stop\n"
+                      << testing_support::BoxSlide(1, "255,0,0")
+                      << "object V: Video\n  FileName=green.mp4\n  Duration=1000\n  Chromakey=0,255,0\n"
+                         "  ChromaDelta=0.1\nend\n";
+  const auto result = Export(show, "--fps 25 --from 500 --to 540 --frame 800x600");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  auto image = LoadImageFile((fRoot / "out" / "frame-000000.png").string());
+  ASSERT_NE(image, nullptr);
+  const TColor keyed = image->GetMipLevel(0)->PixelColor(600, 300);
+  EXPECT_GT(RedOf(keyed), 240u) << std::hex << keyed;
+  EXPECT_LT(GreenOf(keyed), 20u) << std::hex << keyed;
+  // The barcode's blocks stay: the white block of frame 12's bit 2.
+  const TColor block = image->GetMipLevel(0)->PixelColor(2 * 40 + 20, 300);
+  EXPECT_GT(GreenOf(block), 200u) << std::hex << block;
+}
+
+TEST_F(VideoShow, AFourByThreeClipOfNonSquarePixelsIsDrawnWider) {
+  // 720 x 576 with pixels 16:15 wide: a 4:3 picture, 768 x 576.
+  testing_support::TClipRecipe recipe;
+  recipe.encoder = "mpeg4";
+  recipe.frames = 5;
+  recipe.width = 720;
+  recipe.height = 576;
+  recipe.sampleAspect = {16, 15};
+  ASSERT_EQ(testing_support::MakeBarcodeClip((fRoot / "pal.mp4").string(), recipe), "");
+  const fs::path show = fRoot / "Show.zel";
+  std::ofstream(show) << "[Main]\nopt_slidescount=1\nopt_scr_width=1024\nopt_scr_height=768\nopt_synchpos1=2000\n"
+                         "[Slide1]\nobject V: Video\n  FileName=pal.mp4\nend\n";
+  const auto result = RunProgram(std::string(ZELTOOL_PATH) + " slide " + show.string() + " 0 --time 0");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<std::string> video = ObjectLine(result.output, "V");
+  ASSERT_EQ(video.size(), 19u) << result.output;
+  EXPECT_EQ(video[14], "768") << result.output;
+  EXPECT_EQ(video[15], "576") << result.output;
 }
 
 }  // namespace

@@ -27,8 +27,13 @@ struct TClipRecipe {
   int height = 48;
   int gop = 12;
   int bFrames = 0;
-  bool bottomFieldFirst = false;  // interlaced, bottom field first
+  bool bottomFieldFirst = false;    // interlaced, bottom field first
+  bool greenBeyondBarcode = false;  // pure green right of the blocks, else grey
+  AVRational sampleAspect{0, 1};    // the pixels' shape; 0 when unsaid
 };
+
+// Studio-range pure green.
+constexpr uint8_t kGreenY = 145, kGreenU = 54, kGreenV = 34;
 
 // The luma of the block of bit b of frame index, at (x, y) of the picture.
 inline uint8_t BarcodeLuma(int index, int x, int /*y*/) {
@@ -69,14 +74,21 @@ inline bool Drain(AVCodecContext* codec, AVFormatContext* format, AVStream* stre
   return ok;
 }
 
-inline void PaintFrame(AVFrame* frame, int index) {
+inline void PaintFrame(AVFrame* frame, int index, bool green) {
   av_frame_make_writable(frame);
   for (int y = 0; y < frame->height; ++y) {
-    for (int x = 0; x < frame->width; ++x) frame->data[0][y * frame->linesize[0] + x] = BarcodeLuma(index, x, y);
+    for (int x = 0; x < frame->width; ++x) {
+      const bool greenHere = green && x >= kBarcodeWidth;
+      frame->data[0][y * frame->linesize[0] + x] = greenHere ? kGreenY : BarcodeLuma(index, x, y);
+    }
   }
   for (int plane = 1; plane < 3; ++plane) {
     for (int y = 0; y < (frame->height + 1) / 2; ++y) {
-      std::memset(frame->data[plane] + y * frame->linesize[plane], 128, static_cast<size_t>((frame->width + 1) / 2));
+      uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
+      for (int x = 0; x < (frame->width + 1) / 2; ++x) {
+        const bool greenHere = green && 2 * x >= kBarcodeWidth;
+        row[x] = greenHere ? (plane == 1 ? kGreenU : kGreenV) : 128;
+      }
     }
   }
   frame->pts = index;
@@ -93,6 +105,7 @@ inline AVCodecContext* OpenEncoder(const TClipRecipe& recipe, AVFormatContext* f
   codec->framerate = AVRational{recipe.fps, 1};
   codec->gop_size = recipe.gop;
   codec->max_b_frames = recipe.bFrames;
+  codec->sample_aspect_ratio = recipe.sampleAspect;
   codec->bit_rate = 2000000;
   if (recipe.bottomFieldFirst) {
     codec->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
@@ -126,6 +139,7 @@ inline std::string MakeBarcodeClip(const std::string& path, const TClipRecipe& r
     avcodec_parameters_from_context(stream->codecpar, codec);
     stream->time_base = codec->time_base;
     stream->avg_frame_rate = codec->framerate;
+    stream->sample_aspect_ratio = recipe.sampleAspect;
     if (avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(format, nullptr) < 0) {
       error = "cannot write " + path;
     }
@@ -137,7 +151,7 @@ inline std::string MakeBarcodeClip(const std::string& path, const TClipRecipe& r
     frame->height = recipe.height;
     av_frame_get_buffer(frame, 0);
     for (int index = 0; index < recipe.frames && error.empty(); ++index) {
-      PaintFrame(frame, index);
+      PaintFrame(frame, index, recipe.greenBeyondBarcode);
       if (recipe.bottomFieldFirst) {
         frame->interlaced_frame = 1;
         frame->top_field_first = 0;
