@@ -224,5 +224,21 @@ TEST_F(VideoShow, AFourByThreeClipOfNonSquarePixelsIsDrawnWider) {
   EXPECT_EQ(video[15], "576") << result.output;
 }
 
+TEST_F(VideoShow, AClipSpanningTwoSlidesGoesOnWithoutAJump) {
+  // One clip of the show's clip list, shown by an object on each of two
+  // slides of 2 s: its time runs on the show's clock across the change.
+  const fs::path show = fRoot / "Show.zel";
+  std::ofstream(show) << "[Main]\nopt_slidescount=2\nopt_scr_width=800\nopt_scr_height=600\n"
+                         "opt_synchpos1=2000\nopt_synchpos2=4000\nopt_repeat=stop\n"
+                         "object Music: TMusic\n  object Tracks: TTracks\n    object Clip: VideoClip\n"
+                         "      ClipGUID={5A1B2C3D-0000-4000-8000-00000000C11F}\n      FileName=clip.mp4\n"
+                         "      Duration=3900\n      FPSMultiplier=1\n    end\n  end\nend\n"
+                         "[Slide1]\nobject V: Video\n  ClipGUID={5A1B2C3D-0000-4000-8000-00000000C11F}\nend\n"
+                         "[Slide2]\nobject V: Video\n  ClipGUID={5A1B2C3D-0000-4000-8000-00000000C11F}\nend\n";
+  const auto result = Export(show, "--fps 25 --from 1800 --to 2400 --frame 800x600");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  for (int k = 0; k < 15; ++k) EXPECT_EQ(Barcode(k), 45 + k) << "frame " << k << " at " << 1800 + 40 * k << " ms";
+}
+
 }  // namespace
 }  // namespace zel
