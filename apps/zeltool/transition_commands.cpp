@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/streams.h"
 #include "effects/draw_filter.h"
 #include "effects/transition_catalogue.h"
 #include "effects/transition_preview.h"
+#include "effects/turning_description.h"
 #include "imaging/bitmap.h"
 #include "imaging/image_lib_store.h"
 #include "imaging/pixel_format.h"
@@ -44,6 +46,37 @@ std::optional<double> Number(const std::string& text) {
   return value;
 }
 
+// The rolls', overturn's and swap's parameters; false for another key.
+bool SetTurningParam(const std::string& key, double value, TEffectParams& p) {
+  const auto real = static_cast<float>(value);
+  const bool on = value != 0;
+  if (key == "rollvariants")
+    p.rollVariants = on;
+  else if (key == "roll3d")
+    p.roll3D = on;
+  else if (key == "rollcurving")
+    p.rollCurving = real;
+  else if (key == "rollusebackcolor")
+    p.rollUseBackColor = on;
+  else if (key == "rollbackcolor")
+    p.rollBackColor = RgbFromInteger(static_cast<int32_t>(std::lround(value)));
+  else if (key == "flipcenter")
+    p.flipCenter = on;
+  else if (key == "flipcurving")
+    p.flipCurving = real;
+  else if (key == "flipsmooth")
+    p.flipSmooth = on;
+  else if (key == "swapdepth")
+    p.swapDepth = real;
+  else if (key == "swapwidth")
+    p.swapWidth = real;
+  else if (key == "swapmaxangle")
+    p.swapMaxAngle = real;
+  else
+    return false;
+  return true;
+}
+
 // KEY=VALUE of the effect's parameters, by their names in lower case.
 std::string SetParam(const std::string& text, TEffectParams& p) {
   const size_t equals = text.find('=');
@@ -71,7 +104,7 @@ std::string SetParam(const std::string& text, TEffectParams& p) {
     p.mosaicSC = whole;
   else if (key == "seed")
     p.seed = whole;
-  else
+  else if (!SetTurningParam(key, *value, p))
     return "unknown --param " + key;
   return {};
 }
@@ -127,6 +160,11 @@ int Describe(const TTransitionOptions& o) {
   std::printf("class %d variant %d smooth %g reverse %d broom %g roll %g\n", filter->EffectClass(), filter->Variant(),
               filter->SmoothWidth(), filter->Reverse() ? 1 : 0, filter->Params().broomOffset,
               std::round(filter->Params().rollDiameter));
+  filter->SetTargetRect(view);
+  // At the progress asked for, else at the quarters.
+  const bool given = o.progress >= 0 && o.progress <= 1;
+  for (const double progress : given ? std::vector<double>{o.progress} : std::vector<double>{0, 0.25, 0.5, 0.75, 1})
+    std::fputs(DescribeTurning(*filter, progress).c_str(), stdout);
   return 0;
 }
 
