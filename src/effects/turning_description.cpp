@@ -1,8 +1,11 @@
 #include "effects/turning_description.h"
 
+#include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "effects/overturn_effect.h"
+#include "effects/roll_effect.h"
 #include "effects/two_slides_effect.h"
 
 namespace zel {
@@ -44,11 +47,25 @@ std::string DescribeSwap(const TTwoSlidesEffect& swap, double progress) {
          "swap outgoing" + Corners(out) + "\n" + "swap incoming" + Corners(in) + "\n";
 }
 
+std::string DescribeRoll(const TRollEffect2& roll, double progress) {
+  const TRoller3 roller = roll.RollerAt(roll.TargetRect(), progress);
+  const TRollShape& shape = roller.Shape();
+  int front = 0, back = 0;
+  const int strips = roller.GenerateStrips(
+      roll.TargetRect(), [&](std::span<const TRollPoint>, bool isBack) { ++(isBack ? back : front); });
+  return Format("roll direction %d (%g %g) radius %g span %.6f strip width %g cylinder strips %d 3d %d\n",
+                roll.Direction(), shape.direction.x, shape.direction.y, shape.radius, shape.span, shape.stripWidth,
+                static_cast<int>(std::ceil(shape.span * shape.radius / shape.stripWidth)), shape.threeD ? 1 : 0) +
+         Format("roll progress %g start %g end %g position %g strips %d front %d back %d\n", progress,
+                roller.StartPosition(), roller.EndPosition(), roller.Position(), strips, front, back);
+}
+
 }  // namespace
 
 std::string DescribeTurning(const TDrawFilter& filter, double progress) {
   if (const auto* overturn = dynamic_cast<const TOverturnEffect*>(&filter))
     return DescribeOverturn(*overturn, progress);
+  if (const auto* roll = dynamic_cast<const TRollEffect2*>(&filter)) return DescribeRoll(*roll, progress);
   if (const auto* swap = dynamic_cast<const TTwoSlidesEffect*>(&filter)) return DescribeSwap(*swap, progress);
   return {};
 }

@@ -1,8 +1,11 @@
 #include "effects/turning_transitions.h"
 
+#include <cmath>
 #include <numbers>
 
 #include "effects/overturn_effect.h"
+#include "effects/roll_effect.h"
+#include "effects/roller.h"
 #include "effects/two_slides_effect.h"
 
 namespace zel {
@@ -26,11 +29,18 @@ std::unique_ptr<TDrawFilter> Swap(int32_t variant, const TEffectParams& params) 
   return std::make_unique<TTwoSlidesEffect>(variant, shape);
 }
 
+// The roll's diameter is a fraction of the view's width.
+std::unique_ptr<TDrawFilter> Roll(const TRect& view, int32_t effectClass, int32_t variant, TEffectParams params) {
+  if (RollDirectionOf(effectClass, variant) == 0) return nullptr;
+  params.rollDiameter = std::round(params.rollDiameter * static_cast<float>(view.Width()));
+  return std::make_unique<TRollEffect2>(effectClass, variant, params);
+}
+
 }  // namespace
 
 std::unique_ptr<TDrawFilter> MakeTurningTransition(const TRect& view, int32_t effectClass, int32_t variant,
                                                    const TEffectParams& params) {
-  (void)view;
+  if (auto roll = Roll(view, effectClass, variant, params)) return roll;
   if (effectClass == kOverturnClass) return Overturn(variant, params);
   if (effectClass == kSwapClass) return Swap(variant, params);
   return nullptr;
