@@ -134,7 +134,9 @@ TRollPoint TRoller3::Map(float x, float y) const {
   const double lift = r * (1 - std::cos(theta)) + std::sin(theta) * rest;
   const TFloatPoint d = fShape.direction;
   const double moved = along - c;
-  const float z = fShape.threeD ? LimitedDepth(static_cast<float>(-lift), fViewHeight) : 0;
+  // Wound three quarters round, the rest of the sheet heads down; it
+  // stops at the slide's plane instead of passing through the picture.
+  const float z = fShape.threeD ? LimitedDepth(static_cast<float>(-std::max(lift, 0.0)), fViewHeight) : 0;
   return {{x, y, brightness}, {static_cast<float>(x + d.x * moved), static_cast<float>(y + d.y * moved), z}};
 }
 

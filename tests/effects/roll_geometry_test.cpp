@@ -104,6 +104,14 @@ TEST(Roller, InThreeDTheSheetLiftsTowardsTheViewerButNotPastTheEye) {
   TRoller3 large(kView, Shape(1, 150, false, true));
   large.SetPosition(0);
   for (const TRollPoint& p : StripPoints(large, kView)) EXPECT_GE(p.dest.z, -90.0f);
+  // Three quarters round the rest heads down, but never through the
+  // picture's plane.
+  TRoller3 tight(kView, Shape(1, 10, true, true));
+  tight.SetPosition(-50);
+  const TRollPoint tail = tight.Map(150, 50);
+  EXPECT_EQ(tail.dest.z, 0);
+  EXPECT_NEAR(tail.dest.x, -50 - 10, 1e-3);
+  for (const TRollPoint& p : StripPoints(tight, kView)) EXPECT_LE(p.dest.z, 0);
 }
 
 TEST(Roller, TheLineTravelsFromBeyondTheStartEdgeToTheFarEdge) {
