@@ -55,6 +55,7 @@ TRollEffect2::TRollEffect2(int32_t effectClass, int32_t variant, const TEffectPa
   fShape.span = RollSpan(params.rollVariants);
   fShape.stripWidth = RollStripWidth(params.rollDiameter);
   fShape.threeD = params.roll3D;
+  fShape.curving = params.rollCurving;
   // The rolled slide's edges are uncovered as it moves.
   SetEdgeRepeat(true);
   SetReverse(variant > 4);

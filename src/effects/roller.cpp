@@ -17,6 +17,9 @@ constexpr double kFlatStrip = 50;
 constexpr float kMinBrightness = 50;
 constexpr float kBrightnessRange = 205;
 constexpr float kMaxRadius = 1000000;
+// Beyond a few diameters the raised cylinder would only meet the depth
+// limit.
+constexpr float kMaxCurving = 4;
 
 // The part of a convex polygon where (x, y) . d - offset lies on the kept
 // side of the cut (>= cut when keepAbove).
@@ -40,7 +43,8 @@ std::vector<TFloatPoint> ClipHalfPlane(const std::vector<TFloatPoint>& polygon, 
 }
 
 // The cut distances (from the roll line) of the strips over [lo, hi]:
-// every 50 pixels on the flat parts, every strip width on the cylinder,
+// every 50 pixels on the flat parts, every strip width on and near the
+// cylinder,
 // with cuts where the sheet leaves the plane, turns a quarter and leaves
 // the cylinder, so each strip lies wholly on one side of those.
 std::vector<double> StripCuts(double lo, double hi, double radius, double span, double width) {
@@ -48,7 +52,13 @@ std::vector<double> StripCuts(double lo, double hi, double radius, double span, 
   std::vector<double> cuts{lo, hi};
   const double wound = span * radius;
   for (double c = 0; c > lo; c -= kFlatStrip) cuts.push_back(c);
-  for (double c = std::max(0.0, std::floor(lo / width) * width); c < std::min(wound, hi); c += width) cuts.push_back(c);
+  // Fine from a quarter round before the line on, where a raised
+  // cylinder's page rises to it; the steps are whole multiples of the
+  // width, so one of them is the line itself.
+  const double rise = std::ceil(kPi / 2 * radius / width) * width;
+  for (double c = std::max(-rise, std::floor(lo / width) * width); c < std::min(wound, hi); c += width)
+    cuts.push_back(c);
+  cuts.push_back(0);
   cuts.push_back(kPi / 2 * radius);
   for (double c = wound; c < hi; c += kFlatStrip) cuts.push_back(c);
   std::erase_if(cuts, [&](double c) { return c < lo || c > hi; });
@@ -123,11 +133,25 @@ double TRoller3::AngleAt(float x, float y) const {
   return c <= 0 ? 0 : std::min(c / fShape.radius, fShape.span);
 }
 
+double TRoller3::RaisedBy() const {
+  if (!fShape.threeD || !(fShape.curving > 0)) return 0;
+  const double settle = kPi / 2 * fShape.radius;
+  const double left = std::clamp((fEnd - fPosition) / settle, 0.0, 1.0);
+  return std::min<double>(fShape.curving, kMaxCurving) * 2 * fShape.radius * left;
+}
+
 TRollPoint TRoller3::Map(float x, float y) const {
   const double c = Distance(x, y);
   const double theta = AngleAt(x, y);
   const float brightness = kMinBrightness + static_cast<float>(std::abs(std::cos(theta))) * kBrightnessRange;
-  if (c <= 0) return {{x, y, brightness}, {x, y, 0}};
+  const double raised = RaisedBy();
+  if (c <= 0) {
+    // Over a quarter of the cylinder's round before the line the page
+    // rises to the raised cylinder, level at both ends of the rise.
+    const double t = 1 + c / (kPi / 2 * fShape.radius);
+    const double rise = t > 0 ? raised * t * t * (3 - 2 * t) : 0;
+    return {{x, y, brightness}, {x, y, LimitedDepth(static_cast<float>(-rise), fViewHeight)}};
+  }
   const double r = fShape.radius;
   const double rest = c - theta * r;  // past the winding's end
   const double along = r * std::sin(theta) + std::cos(theta) * rest;
@@ -136,7 +160,7 @@ TRollPoint TRoller3::Map(float x, float y) const {
   const double moved = along - c;
   // Wound three quarters round, the rest of the sheet heads down; it
   // stops at the slide's plane instead of passing through the picture.
-  const float z = fShape.threeD ? LimitedDepth(static_cast<float>(-std::max(lift, 0.0)), fViewHeight) : 0;
+  const float z = fShape.threeD ? LimitedDepth(static_cast<float>(-std::max(lift, 0.0) - raised), fViewHeight) : 0;
   return {{x, y, brightness}, {static_cast<float>(x + d.x * moved), static_cast<float>(y + d.y * moved), z}};
 }
 

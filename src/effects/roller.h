@@ -45,6 +45,9 @@ struct TRollShape {
   double span = 0;
   float stripWidth = 8;
   bool threeD = false;
+  // In 3D, how high the cylinder rides above the slide's plane, in
+  // diameters; the page before the line rises to it in a smooth curve.
+  float curving = 0;
 };
 
 class TRoller3 {
@@ -73,6 +76,9 @@ class TRoller3 {
 
  private:
   double Distance(float x, float y) const;
+  // How far the curving raises the cylinder at the current position: less
+  // as the sheet nears lying flat, nothing at the end.
+  double RaisedBy() const;
 
   TRollShape fShape;
   float fViewHeight;

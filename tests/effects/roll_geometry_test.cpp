@@ -114,6 +114,30 @@ TEST(Roller, InThreeDTheSheetLiftsTowardsTheViewerButNotPastTheEye) {
   for (const TRollPoint& p : StripPoints(tight, kView)) EXPECT_LE(p.dest.z, 0);
 }
 
+TEST(Roller, TheCurvingRaisesTheCylinderWithThePageRisingSmoothlyToIt) {
+  TRollShape shape = Shape(1, 20, false, true);
+  shape.curving = 0.25f;
+  TRoller3 roller(kView, shape);
+  roller.SetPosition(100);
+  const float raised = 0.25f * 2 * 20;
+  EXPECT_NEAR(roller.Map(100.01f, 50).dest.z, -raised, 0.05);
+  EXPECT_NEAR(roller.Map(99.99f, 50).dest.z, -raised, 0.05);
+  // Level far before the line, rising towards it.
+  EXPECT_EQ(roller.Map(20, 50).dest.z, 0);
+  EXPECT_LT(roller.Map(95, 50).dest.z, roller.Map(85, 50).dest.z);
+  EXPECT_LT(roller.Map(85, 50).dest.z, 0);
+  // Without curving the page lies in the plane.
+  shape.curving = 0;
+  TRoller3 level(kView, shape);
+  level.SetPosition(100);
+  EXPECT_EQ(level.Map(95, 50).dest.z, 0);
+  // At the end the sheet lies flat again however curved.
+  shape.curving = 2;
+  TRoller3 ending(kView, shape);
+  ending.SetPosition(ending.EndPosition());
+  for (const TRollPoint& p : StripPoints(ending, kView)) EXPECT_EQ(p.dest.z, 0);
+}
+
 TEST(Roller, TheLineTravelsFromBeyondTheStartEdgeToTheFarEdge) {
   TRoller3 flat(kView, Shape(1, 20, false, false));
   EXPECT_EQ(flat.StartPosition(), -20);

@@ -56,6 +56,8 @@ class TurningTransitionTool : public testing::Test {
     ASSERT_NE(fImage, nullptr);
   }
   uint32_t Rgb(float x, float y) const {
+    // A frame that failed to draw matches no colour (the failure is told).
+    if (!fImage) return 0x1000000;
     return fImage->GetMipLevel(0)->PixelColor(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))) &
            0xFFFFFF;
   }
