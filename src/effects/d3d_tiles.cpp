@@ -68,9 +68,12 @@ class TD3DTriTile : public TEffTile {
 
  private:
   TVertexBuffer& Batcher() { return fTextured ? fEffecter.TexturedBatcher() : fEffecter.PlainBatcher(); }
+  // Depths are screen pixels like the positions; on a canvas they are
+  // scaled as its heights are, so the eye (one canvas height in front)
+  // sees them as it sees the positions.
   TScreenPoint Space(float x, float y, float z) const {
     const TFloatPoint p = fDrawer.Screen().ScreenToSpace({x, y});
-    return {p.x, p.y, z};
+    return {p.x, p.y, z * fDrawer.Screen().Perspective().PixelY};
   }
   // The work target was rendered with its origin at the area's corner.
   TFloatPoint Source(float x, float y) const {
