@@ -10,6 +10,7 @@
 
 #include "core/streams.h"
 #include "effects/draw_filter.h"
+#include "effects/sweep_catalogue.h"
 #include "effects/transition_catalogue.h"
 #include "effects/transition_preview.h"
 #include "imaging/bitmap.h"
@@ -127,6 +128,7 @@ int Describe(const TTransitionOptions& o) {
   std::printf("class %d variant %d smooth %g reverse %d broom %g roll %g\n", filter->EffectClass(), filter->Variant(),
               filter->SmoothWidth(), filter->Reverse() ? 1 : 0, filter->Params().broomOffset,
               std::round(filter->Params().rollDiameter));
+  std::printf("%s", DescribeSweep(*filter, o.progress).c_str());
   return 0;
 }
 

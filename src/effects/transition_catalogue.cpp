@@ -12,6 +12,7 @@
 #include "effects/custom_effect.h"
 #include "effects/flat_filter.h"
 #include "effects/mask_filters.h"
+#include "effects/sweep_catalogue.h"
 #include "show/zel_filter.h"
 
 namespace zel {
@@ -99,6 +100,8 @@ std::unique_ptr<TDrawFilter> MakeEffect(const TRect& view, int32_t effectClass, 
   if (effectClass >= kFirstMaskClass && effectClass <= kLastMaskClass)
     return Mask(view, effectClass, variant, params, smoothWidth);
   if (effectClass == kPushClass || effectClass == kSlideInClass) return Motion(effectClass, variant);
+  const float broomOffset = ScaledToView(params, view).broomOffset;
+  if (auto sweep = MakeSweepEffect(view, effectClass, variant, broomOffset, smoothWidth)) return sweep;
   // The clock, broom, rolls, overturn and swap come with the 3D
   // transitions.
   return CrossFade(effectClass);
