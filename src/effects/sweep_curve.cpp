@@ -22,7 +22,12 @@ float SweepCurveOfRamp(double ramp) {
   // Written so that NaN fails the test and lands at 0.
   if (!(ramp > 0)) return SweepCurve(0);
   if (ramp >= 255) return SweepCurve(255);
-  return SweepCurve(static_cast<int>(std::lround(ramp)));
+  // Between the steps linearly rather than rounded: rounding takes both
+  // of two complementary ramps at 127.5 up, and their curves would no
+  // longer add up to 255.
+  const int step = static_cast<int>(ramp);
+  const double fraction = ramp - step;
+  return static_cast<float>(SweepCurve(step) + (SweepCurve(step + 1) - SweepCurve(step)) * fraction);
 }
 
 }  // namespace zel

@@ -11,8 +11,9 @@ namespace zel {
 // index outside 0 .. 255 is taken at the nearer end.
 uint8_t SweepCurve(int index);
 
-// The curve at a ramp value: limited to 0 .. 255 (NaN counts as 0) and
-// rounded to the nearest step.
+// The curve at a ramp value limited to 0 .. 255 (NaN counts as 0),
+// linear between the steps, so that SweepCurveOfRamp(255 - x) is exactly
+// 255 - SweepCurveOfRamp(x).
 float SweepCurveOfRamp(double ramp);
 
 }  // namespace zel
