@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "effects/arrow.h"
@@ -18,6 +19,7 @@
 #include "effects/flat_filter.h"
 #include "effects/sweep_catalogue.h"
 #include "effects/sweep_curve.h"
+#include "effects/tile_batch.h"
 
 namespace zel {
 namespace {
@@ -364,6 +366,24 @@ TEST(BroomEffect, ShowsTheAnglesPassedAndRunsBackwardsReversed) {
   // The mask shows what the broom has passed: the slide drawn through it.
   EXPECT_NEAR(InterpolatedAlpha(back.Cell().triangles, 300, 150).value_or(0), 255, 1e-3);
   EXPECT_NEAR(InterpolatedAlpha(back.Cell().triangles, 20, 20).value_or(0), 0, 1e-3);
+}
+
+TEST(TileBatch, EndsTheBatchWhenMakingTrianglesThrows) {
+  TOneCellController controller(kRect);
+  TTriangleTile& cell = controller.Cell();
+  const TEffTriangle triangle{TEffVertex{0, 0, 255}, {10, 0, 255}, {0, 10, 255}};
+  EXPECT_THROW(DrawTileBatch(cell,
+                             [&](TEffTile& tile) {
+                               tile.AddTriangle(triangle);
+                               throw std::runtime_error("half way");
+                             }),
+               std::runtime_error);
+  // What came before the failure was drawn, and the next batch can begin.
+  EXPECT_FALSE(cell.open);
+  EXPECT_EQ(cell.batches, 1);
+  EXPECT_EQ(cell.triangles.size(), 1u);
+  DrawTileBatch(cell, [&](TEffTile& tile) { tile.AddTriangle(triangle); });
+  EXPECT_EQ(cell.batches, 2);
 }
 
 // ---------------------------------------------------------------------------
