@@ -11,6 +11,7 @@
 
 #include "core/streams.h"
 #include "effects/draw_filter.h"
+#include "effects/sweep_catalogue.h"
 #include "effects/transition_catalogue.h"
 #include "effects/transition_preview.h"
 #include "effects/turning_description.h"
@@ -160,6 +161,7 @@ int Describe(const TTransitionOptions& o) {
   std::printf("class %d variant %d smooth %g reverse %d broom %g roll %g\n", filter->EffectClass(), filter->Variant(),
               filter->SmoothWidth(), filter->Reverse() ? 1 : 0, filter->Params().broomOffset,
               std::round(filter->Params().rollDiameter));
+  std::printf("%s", DescribeSweep(*filter, o.progress).c_str());
   filter->SetTargetRect(view);
   // At the progress asked for, else at the quarters.
   const bool given = o.progress >= 0 && o.progress <= 1;

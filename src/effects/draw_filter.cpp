@@ -1,5 +1,9 @@
 #include "effects/draw_filter.h"
 
+#include <exception>
+#include <string>
+
+#include "core/log.h"
 #include "draw/device_drawer.h"
 #include "render/drawer_3d.h"
 
@@ -27,7 +31,17 @@ void TDrawFilter::SetTime(double time) {
 void TDrawFilter::Draw(TDeviceDrawer& drawer, TDrawItem* slideA, TDrawItem* slideB) {
   auto* drawer3d = dynamic_cast<T3DDrawer*>(&drawer);
   if (drawer3d && drawer3d->IsReady()) {
-    DrawWithController(*drawer3d, drawer3d->Effecter(), slideA, slideB);
+    // A failing effect must not stop the show: the frame shows where the
+    // transition goes, and the log says so once, not every frame.
+    try {
+      DrawWithController(*drawer3d, drawer3d->Effecter(), slideA, slideB);
+    } catch (const std::exception& e) {
+      if (!fFailureLogged)
+        Log().Write("transition class " + std::to_string(fClass) + " variant " + std::to_string(fVariant) +
+                    " failed, the incoming slide is shown: " + e.what());
+      fFailureLogged = true;
+      if (slideB) drawer.Draw(*slideB);
+    }
     return;
   }
   // No work targets here: the incoming slide over the outgoing one.

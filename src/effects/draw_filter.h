@@ -58,7 +58,8 @@ class TDrawFilter : public TTransitionEffect {
 
  protected:
   // The effect's geometry on a ready GL drawer; the effecter holds the
-  // work targets for this frame.
+  // work targets for this frame. When it throws, the incoming slide is
+  // drawn instead and the first failure is logged.
   virtual void DrawWithController(T3DDrawer& drawer, TCustomD3DEffecter& effecter, TDrawItem* slideA,
                                   TDrawItem* slideB) = 0;
 
@@ -74,6 +75,7 @@ class TDrawFilter : public TTransitionEffect {
   int32_t fClass = 0;
   int32_t fVariant = 0;
   TEffectParams fParams;
+  bool fFailureLogged = false;
 };
 
 }  // namespace zel

@@ -12,6 +12,7 @@
 #include "effects/custom_effect.h"
 #include "effects/flat_filter.h"
 #include "effects/mask_filters.h"
+#include "effects/sweep_catalogue.h"
 #include "effects/turning_transitions.h"
 #include "show/zel_filter.h"
 
@@ -100,9 +101,10 @@ std::unique_ptr<TDrawFilter> MakeEffect(const TRect& view, int32_t effectClass, 
   if (effectClass >= kFirstMaskClass && effectClass <= kLastMaskClass)
     return Mask(view, effectClass, variant, params, smoothWidth);
   if (effectClass == kPushClass || effectClass == kSlideInClass) return Motion(effectClass, variant);
+  const float broomOffset = ScaledToView(params, view).broomOffset;
+  if (auto sweep = MakeSweepEffect(view, effectClass, variant, broomOffset, smoothWidth)) return sweep;
   if (auto turning = MakeTurningTransition(view, effectClass, variant, params)) return turning;
-  // The clock, broom, rolls, overturn and swap come with the 3D
-  // transitions.
+  // Classes outside the catalogue, and variants a class does not have.
   return CrossFade(effectClass);
 }
 

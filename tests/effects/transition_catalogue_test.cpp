@@ -40,28 +40,27 @@ TEST(TransitionCatalogue, ClassTwoIsTheCrossFade) {
   EXPECT_EQ(log.Containing("drawn as a cross-fade"), 0);
 }
 
-// Class 4 and 11 are met nowhere else in this program, so the first line
-// for each is still to be written when these run.
+// Classes 19 and 20 are met nowhere else in this program, so the first
+// line for each is still to be written when these run.
 TEST(TransitionCatalogue, OtherClassesStandInAsCrossFadeLoggedOnce) {
   TLogCapture log;
-  // The clock (3) and the broom (11) come with the 3D transitions.
-  auto first = MakeTransition(kView, 3, 1, nullptr, {}, 1000);
-  auto second = MakeTransition(kView, 3, 2, nullptr, {}, 1000);
-  auto other = MakeTransition(kView, 11, 1, nullptr, {}, 1000);
+  auto first = MakeTransition(kView, 19, 1, nullptr, {}, 1000);
+  auto second = MakeTransition(kView, 19, 2, nullptr, {}, 1000);
+  auto other = MakeTransition(kView, 20, 1, nullptr, {}, 1000);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   ASSERT_NE(other, nullptr);
   EXPECT_NE(dynamic_cast<TAlphaFilter*>(first.get()), nullptr);
   EXPECT_NE(dynamic_cast<TAlphaFilter*>(second.get()), nullptr);
   // The filter keeps the class it stands in for.
-  EXPECT_EQ(first->EffectClass(), 3);
+  EXPECT_EQ(first->EffectClass(), 19);
   EXPECT_EQ(second->Variant(), 2);
-  EXPECT_EQ(log.Count("transition class 3 drawn as a cross-fade"), 1);
-  EXPECT_EQ(log.Count("transition class 11 drawn as a cross-fade"), 1);
+  EXPECT_EQ(log.Count("transition class 19 drawn as a cross-fade"), 1);
+  EXPECT_EQ(log.Count("transition class 20 drawn as a cross-fade"), 1);
 }
 
 TEST(TransitionCatalogue, FlatClassesGetTheirOwnFilters) {
-  for (int effectClass : {1, 4, 5, 6, 7, 8, 9, 10, 12, 13}) {
+  for (int effectClass : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
     auto filter = MakeTransition(kView, effectClass, 2, nullptr, {}, 1000);
     ASSERT_NE(filter, nullptr) << effectClass;
     EXPECT_NE(dynamic_cast<TFlatFilter*>(filter.get()), nullptr) << effectClass;
@@ -69,10 +68,13 @@ TEST(TransitionCatalogue, FlatClassesGetTheirOwnFilters) {
   // Variants a class lacks are cross-fades.
   EXPECT_NE(dynamic_cast<TAlphaFilter*>(MakeTransition(kView, 9, 5, nullptr, {}, 1000).get()), nullptr);
   EXPECT_NE(dynamic_cast<TAlphaFilter*>(MakeTransition(kView, 12, 5, nullptr, {}, 1000).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TAlphaFilter*>(MakeTransition(kView, 11, 17, nullptr, {}, 1000).get()), nullptr);
   // Reversed variants draw the outgoing slide through the effect; the
   // slide-in and push repeat the edges they uncover.
   EXPECT_TRUE(MakeTransition(kView, 5, 1, nullptr, {}, 1000)->Reverse());
   EXPECT_FALSE(MakeTransition(kView, 5, 2, nullptr, {}, 1000)->Reverse());
+  EXPECT_TRUE(MakeTransition(kView, 11, 9, nullptr, {}, 1000)->Reverse());
+  EXPECT_FALSE(MakeTransition(kView, 11, 8, nullptr, {}, 1000)->Reverse());
   EXPECT_TRUE(MakeTransition(kView, 13, 1, nullptr, {}, 1000)->EdgeRepeat());
 }
 
