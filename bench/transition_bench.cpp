@@ -1,4 +1,4 @@
-// The flat transitions at 1920 x 1080 on the offscreen GL device: each
+// The transitions at 1920 x 1080 on the offscreen GL device: each
 // class draws FRAMES frames (300 unless given) of its transition between
 // two full-screen slides, its progress sweeping from 0 to 1, and prints
 // its frames a second beside the cross-fade's, the cheapest transition on
@@ -72,9 +72,10 @@ int Run(int frames) {
     const struct {
       int32_t effectClass, variant;
       const char* name;
-    } classes[] = {{1, 1, "mosaic"}, {4, 2, "circle"},         {5, 2, "diamond"},   {6, 2, "square"},
-                   {7, 1, "split"},  {8, 2, "diagonal split"}, {9, 1, "edge wipe"}, {10, 1, "diagonal wipe"},
-                   {12, 1, "push"},  {13, 2, "slide in"}};
+    } classes[] = {{1, 1, "mosaic"},         {3, 1, "clock"},          {4, 2, "circle"},         {5, 2, "diamond"},
+                   {6, 2, "square"},         {7, 1, "split"},          {8, 2, "diagonal split"}, {9, 1, "edge wipe"},
+                   {10, 1, "diagonal wipe"}, {11, 1, "broom"},         {12, 1, "push"},          {13, 2, "slide in"},
+                   {14, 1, "roll"},          {15, 1, "diagonal roll"}, {16, 1, "overturn"},      {17, 1, "swap"}};
     double perFrame[std::size(classes)];
     for (size_t i = 0; i < std::size(classes); ++i)
       perFrame[i] = SecondsPerFrame(drawer, classes[i].effectClass, classes[i].variant, frames);

@@ -157,8 +157,10 @@ const std::vector<TToolCommand>& ToolCommands() {
       {"transition", "--class C --variant V --progress P OUT.png [--frame WxH] [--param KEY=VALUE]... | --describe",
        "draw one frame of a transition from a red slide A to a blue slide B at progress P (0..1) without a display "
        "(frame 200x100 unless --frame); KEY is smoothline, broomoffset, rolldiameter (fractions), centerx, centery "
-       "(percent), mosaicdx, mosaicdy, mosaicsc or seed; --describe prints the catalogue's numbers instead: class C "
-       "variant V smooth PIXELS reverse 0/1 broom PIXELS roll PIXELS",
+       "(percent), mosaicdx, mosaicdy, mosaicsc, seed, rollvariants, roll3d, rollusebackcolor (0/1), rollbackcolor, "
+       "rollcurving, flipcenter, flipsmooth (0/1), flipcurving, swapdepth, swapwidth or swapmaxangle (degrees); "
+       "--describe prints the catalogue's numbers instead: class C variant V smooth PIXELS reverse 0/1 broom PIXELS "
+       "roll PIXELS, then the effect's own numbers (clock, broom, rolls, overturn, swap)",
        RunTransition},
       {"gl-selftest", "OUT.png [--size WxH]",
        "draw a fixed scene on the render device without a display and save it; prints the GL renderer and version",
