@@ -268,6 +268,10 @@ class TFFMpegDll : public TObj {
   bool SeekFrame(TMediaHandle& handle, int64_t index);
   // Decodes the next frame into buffer; its index, or -1 at the end.
   int32_t GetNextVideoFrame(TMediaHandle& handle, TMediaFrameBuffer& buffer);
+  // Counts the frames by decoding the clip's end where the count stated
+  // is only an estimate (MPEG program streams), and moves back to the
+  // start; otherwise leaves the handle as it is.
+  void MeasureFrameCount(TMediaHandle& handle);
   std::unique_ptr<TMediaFrameBuffer> AllocBuffer(const TMediaHandle& handle, TMediaPixelFormat format);
   // A buffer with planes of its own of the handle's size: a conversion target.
   std::unique_ptr<TMediaFrameBuffer> AllocBufferWithData(const TMediaHandle& handle, TMediaPixelFormat format);

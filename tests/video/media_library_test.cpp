@@ -283,10 +283,14 @@ TEST_F(MediaClips, FrameRatesAndCounts) {
 
 TEST_F(MediaClips, SeekingToAFrameThenDecodingGivesThatFrame) {
   const std::string h264 = " -c:v libx264 -preset ultrafast -qp 0 -g 8 -keyint_min 8 -sc_threshold 0";
-  for (const std::string file : {"seek.mp4", "seek.mkv", "seek.avi", "seek.ts"}) {
-    const std::string codec = file == "seek.avi"  ? " -c:v mpeg4 -q:v 1 -g 8"
-                              : file == "seek.ts" ? " -c:v mpeg2video -q:v 2 -g 8"
-                                                  : h264;
+  // The program stream: interlaced, bottom field first, with B-frames; it
+  // stamps only some of its pictures.
+  const std::string mpeg2 = " -c:v mpeg2video -q:v 2 -g 8 -bf 2 -flags +ilme+ildct -top 0";
+  for (const std::string file : {"seek.mp4", "seek.mkv", "seek.avi", "seek.ts", "seek.mpg"}) {
+    const std::string codec = file == "seek.avi"   ? " -c:v mpeg4 -q:v 1 -g 8"
+                              : file == "seek.ts"  ? " -c:v mpeg2video -q:v 2 -g 8"
+                              : file == "seek.mpg" ? mpeg2
+                                                   : h264;
     TMediaHandle* handle = Open(file, Numbered(40) + codec);
     ASSERT_NE(handle, nullptr) << file;
     auto buffer = fDll->AllocBuffer(*handle, handle->PixelFormat);

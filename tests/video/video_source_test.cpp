@@ -86,6 +86,8 @@ TEST_P(VideoSourceClips, DescribesTheClip) {
   EXPECT_DOUBLE_EQ(params.FrameRate, GetParam().recipe.fps);
   EXPECT_NEAR(params.FrameCount, GetParam().recipe.frames, 1);
   EXPECT_FALSE(params.IsRGB);
+  EXPECT_EQ(params.Interlaced, GetParam().recipe.bottomFieldFirst);
+  EXPECT_EQ(params.BottomFieldFirst, GetParam().recipe.bottomFieldFirst);
 }
 
 TEST_P(VideoSourceClips, FramesInAnyOrderAreTheOnesAsked) {
@@ -101,6 +103,15 @@ TEST_P(VideoSourceClips, FramesInAnyOrderAreTheOnesAsked) {
     ASSERT_EQ(Shown(index), index) << "asked " << index;
   }
   EXPECT_EQ(Shown(frames - 1), frames - 1);
+}
+
+TEST_P(VideoSourceClips, EveryFrameInOrderThenTheCountIsTheClips) {
+  const int32_t frames = GetParam().recipe.frames;
+  for (int32_t index = 0; index < frames; ++index) ASSERT_EQ(Shown(index), index) << "asked " << index;
+  // Nothing was skipped on the way: one decode a frame, no seek.
+  EXPECT_EQ(source->DecodeCount(), frames);
+  EXPECT_EQ(Shown(frames), frames - 1);
+  EXPECT_EQ(source->Params().FrameCount, frames);
 }
 
 TEST_P(VideoSourceClips, PastTheEndShowsTheLastFrameWithoutDecodingAgain) {
@@ -148,6 +159,11 @@ const TClipKind kClips[] = {
     {"Mpeg4InMp4", "mpeg4.mp4", {.encoder = "mpeg4", .frames = 100, .fps = 25, .gop = 12}},
     {"H264WithBFramesInMp4", "h264.mp4", {.encoder = "libx264", .frames = 100, .fps = 25, .gop = 24, .bFrames = 3}},
     {"Vp9InWebm", "vp9.webm", {.encoder = "libvpx-vp9", .frames = 80, .fps = 30, .gop = 30}},
+    // A program stream leaves many pictures without a time stamp; fields
+    // bottom first, B-frames between the references.
+    {"InterlacedMpeg2InMpg",
+     "mpeg2.mpg",
+     {.encoder = "mpeg2video", .frames = 90, .fps = 25, .gop = 12, .bFrames = 2, .bottomFieldFirst = true}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clips, VideoSourceClips, testing::ValuesIn(kClips),

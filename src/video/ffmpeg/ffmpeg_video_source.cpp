@@ -39,6 +39,7 @@ void TFFmpegVideoSource::DescribeClip() {
     handle.FrameRate = {static_cast<int32_t>(std::lround(rate * 1000)), 1000};
     handle.FrameCount = FrameCountOf(handle.Duration, handle.FrameRate);
   }
+  fBridge->MeasureFrameCount(handle);
   fParams.Width = handle.Width;
   fParams.Height = handle.Height;
   fParams.Aspect = fBridge->DisplayAspect(handle);

@@ -425,18 +425,49 @@ std::string TFFMpegDll::GetFormatName(const TMediaHandle& handle) const {
 // ---------------------------------------------------------------------------
 // Video.
 
+namespace {
+
+TFrameClock ClockOf(const TMediaHandle& handle) { return {handle.TimeBase, handle.StartTime, handle.FrameRate}; }
+
+// Tries at seeking to a frame, each aiming further back, before the seek
+// goes to the clip's start.
+constexpr int kSeekTries = 6;
+
+}  // namespace
+
 int32_t TFFMpegDll::CurrentFrameIndex(TMediaHandle& handle) {
   if (handle.VideoStream < 0 || handle.FrameRate.Den <= 0) return -1;
+  // A frame decoded ahead (by a seek) is the one that comes next.
+  if (handle.Library->HoldsVideoFrames()) return handle.Library->PeekVideoIndex(ClockOf(handle));
   const int64_t pts = handle.Library->CurrentPts(handle.VideoStream);
   return FrameIndexOf(pts, handle.TimeBase, handle.StartTime, handle.FrameRate);
 }
 
+// The demuxer lands on a key frame by the time stamps it knows, which may
+// lie after the frame (a key frame after the landing point, or stamps that
+// are few and far between): the first frame decoded tells, and a landing
+// too late aims again further back, at last from the start.
 bool TFFMpegDll::SeekFrame(TMediaHandle& handle, int64_t index) {
   if (handle.VideoStream < 0 || handle.FrameRate.Num == 0 || handle.TimeBase.Num == 0) return false;
-  const int64_t timestamp =
-      FrameTimestamp(index, handle.FrameRate, handle.TimeBase, handle.StartTime, handle.Data->Container);
-  handle.Library->FlushVideo();
-  return handle.Library->SeekFile(handle.VideoStream, timestamp, true) >= 0;
+  const TFrameClock clock = ClockOf(handle);
+  const int64_t second = std::max<int64_t>(std::llround(handle.FrameRate.Value()), 1);
+  int64_t back = 0;
+  for (int attempt = 0; attempt < kSeekTries; ++attempt) {
+    const int64_t aim = std::max<int64_t>(index - back, 0);
+    const int64_t timestamp =
+        FrameTimestamp(aim, handle.FrameRate, handle.TimeBase, handle.StartTime, handle.Data->Container);
+    handle.Library->FlushVideo(static_cast<int32_t>(std::min<int64_t>(aim, INT32_MAX)));
+    if (handle.Library->SeekFile(handle.VideoStream, timestamp, true) < 0) return false;
+    const int32_t first = handle.Library->PeekVideoIndex(clock);
+    // From the start there is nothing earlier to find; elsewhere a frame
+    // whose index no time stamp told may stand anywhere.
+    if (aim == 0 || (first >= 0 && first <= index && !handle.Library->VideoIndexGuessed())) return true;
+    back = std::max(back * 2, second);
+  }
+  handle.Library->FlushVideo(0);
+  return handle.Library->SeekFile(
+             handle.VideoStream,
+             FrameTimestamp(0, handle.FrameRate, handle.TimeBase, handle.StartTime, handle.Data->Container), true) >= 0;
 }
 
 int32_t TFFMpegDll::GetNextVideoFrame(TMediaHandle& handle, TMediaFrameBuffer& buffer) {
@@ -446,8 +477,8 @@ int32_t TFFMpegDll::GetNextVideoFrame(TMediaHandle& handle, TMediaFrameBuffer& b
   av_frame_unref(buffer.fFrame);
   buffer.Planes = {};
   buffer.Strides = {};
-  int64_t pts = kNoTimestamp;
-  if (!handle.Library->NextVideoFrame(buffer.fFrame, pts)) return -1;
+  int32_t index = -1;
+  if (!handle.Library->NextVideoFrame(buffer.fFrame, index, ClockOf(handle))) return -1;
   const AVFrame* frame = buffer.fFrame;
   for (size_t plane = 0; plane < buffer.Planes.size(); ++plane) {
     buffer.Planes[plane] = frame->data[plane];
@@ -456,9 +487,21 @@ int32_t TFFMpegDll::GetNextVideoFrame(TMediaHandle& handle, TMediaFrameBuffer& b
   buffer.RowStride = frame->linesize[0];
   buffer.Width = frame->width;
   buffer.Height = frame->height;
-  const int32_t index = FrameIndexOf(pts, handle.TimeBase, handle.StartTime, handle.FrameRate);
-  // A frame whose time is unknown follows the previous one.
-  return index >= 0 ? index : std::max(handle.CurrentFrame, 0);
+  return index;
+}
+
+// Where the stated count is an estimate (program streams: FFmpeg reckons
+// the duration from the last time stamp it finds, and many frames have
+// none), the frames from the last key frame on are decoded and counted.
+void TFFMpegDll::MeasureFrameCount(TMediaHandle& handle) {
+  if (handle.VideoStream < 0 || !handle.Library->SparseTimestamps()) return;
+  if (!SeekFrame(handle, std::max<int64_t>(handle.FrameCount - 1, 0))) return;
+  TMediaFrameBuffer buffer(handle.PixelFormat);
+  int32_t last = -1;
+  int32_t index = -1;
+  while ((index = GetNextVideoFrame(handle, buffer)) >= 0) last = std::max(last, index);
+  if (last >= 0) handle.FrameCount = int64_t{last} + 1;
+  SeekFrame(handle, 0);
 }
 
 std::unique_ptr<TMediaFrameBuffer> TFFMpegDll::AllocBuffer(const TMediaHandle&, TMediaPixelFormat format) {

@@ -52,6 +52,7 @@ int64_t MediaMaxPixels() {
 
 TMediaLibraryState::~TMediaLibraryState() {
   ClearQueue();
+  DropVideoFrames();
   avcodec_free_context(&fVideo);
   CloseAudioDecoder();
   av_frame_free(&fAudioFrame);
@@ -173,6 +174,11 @@ bool TMediaLibraryState::Open(const std::string& name) {
   if (ContainerFromFormatName(fFormat->iformat->name) == TContainer::MpegTs && fFormat->start_time != AV_NOPTS_VALUE) {
     fZeroUs = fFormat->start_time;
   }
+  // Program streams stamp only some pictures; what FFmpeg would fill in
+  // for the others goes wrong after a seek (the video numbers its frames
+  // itself). The sound keeps FFmpeg's stamps (OpenAudioDecoder).
+  fProgramStream = fVideoIndex >= 0 && std::string_view(fFormat->iformat->name) == "mpeg";
+  UseSparseTimestamps(fProgramStream);
   fAudioFrame = av_frame_alloc();
   return fAudioFrame && (fVideoIndex >= 0 || !fAudioStreams.empty());
 }
@@ -216,6 +222,7 @@ bool TMediaLibraryState::OpenAudioDecoder(int index) {
     return false;
   }
   fAudioIndex = index;
+  UseSparseTimestamps(false);
   fOutRate = fAudio->sample_rate;
   fOutChannels = fAudio->ch_layout.nb_channels;
   // Packets read ahead for the video are of no use to the sound.
@@ -234,6 +241,7 @@ void TMediaLibraryState::CloseAudioDecoder() {
   fAudioLag = 0;
   fAudioTarget = kNoTimestamp;
   fAudioDraining = fAudioEnded = false;
+  if (fFormat) UseSparseTimestamps(fProgramStream);
 }
 
 // Decodes the stream's first frame (the stream is at its start) and keeps
@@ -373,6 +381,14 @@ int64_t TMediaLibraryState::FrameTime(const AVFrame* frame, int stream) const {
   return time == AV_NOPTS_VALUE ? kNoTimestamp : SubTime(time, Offset(stream));
 }
 
+// A video frame's own time: where the demuxer stamps only some frames, the
+// decoder's guess for the others (the time stamp of a later packet) is no
+// time of theirs.
+int64_t TMediaLibraryState::OwnFrameTime(const AVFrame* frame) const {
+  if (!fSparseTimestamps) return FrameTime(frame, fVideoIndex);
+  return frame->pts == AV_NOPTS_VALUE ? kNoTimestamp : SubTime(frame->pts, Offset(fVideoIndex));
+}
+
 int64_t TMediaLibraryState::CurrentPts(int stream) {
   if (stream < 0 || static_cast<unsigned>(stream) >= fFormat->nb_streams) return kNoTimestamp;
   const AVPacket* packet = Peek(stream, 0);
@@ -440,15 +456,10 @@ void TMediaLibraryState::AfterSeek() {
   ClearQueue();
   fInputEnded = false;
   // A decoder that was drained at the end takes no more input until flushed.
-  if (fVideoDraining) FlushVideo();
+  if (fVideoDraining) FlushVideo(fVideoHint);
+  DropVideoFrames();
   if (fAudioDraining && fAudio) avcodec_flush_buffers(fAudio);
   fAudioDraining = fAudioEnded = false;
-}
-
-void TMediaLibraryState::FlushVideo() {
-  if (fVideo) avcodec_flush_buffers(fVideo);
-  fVideoDraining = false;
-  fLastVideoPts = kNoTimestamp;
 }
 
 void TMediaLibraryState::FlushAudio() {
@@ -479,31 +490,6 @@ bool TMediaLibraryState::AfterAudioSeek(bool advance) {
 
 // ---------------------------------------------------------------------------
 // Decoding.
-
-bool TMediaLibraryState::NextVideoFrame(AVFrame* frame, int64_t& pts) {
-  if (!fVideo) return false;
-  for (;;) {
-    const int received = avcodec_receive_frame(fVideo, frame);
-    if (received >= 0) break;
-    if (received != AVERROR(EAGAIN) || fVideoDraining) return false;
-    AVPacket* packet = Take(fVideoIndex);
-    if (!packet) {
-      fVideoDraining = true;
-      avcodec_send_packet(fVideo, nullptr);
-      continue;
-    }
-    // A packet the decoder refuses is skipped.
-    avcodec_send_packet(fVideo, packet);
-    av_packet_free(&packet);
-  }
-  pts = FrameTime(frame, fVideoIndex);
-  if (pts == kNoTimestamp && fLastVideoPts != kNoTimestamp) {
-    // Without a time stamp the frame follows the previous one.
-    pts = AddTime(fLastVideoPts, std::max<int64_t>(frame->pkt_duration, 1));
-  }
-  fLastVideoPts = pts;
-  return true;
-}
 
 // The next decoded frame, feeding packets as the decoder asks; false at
 // the end of the stream.
