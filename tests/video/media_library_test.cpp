@@ -403,6 +403,55 @@ TEST_F(MediaClips, FilesWithoutSoundOrPictureAreRefused) {
   EXPECT_NE(fDll->OpenMediaFile(u"whole.mp4", whole), nullptr);
 }
 
+// A show's clip is one stream: a concatenation script or a playlist naming
+// other files (here a clip beside it, which FFmpeg would read on its own)
+// is refused before anything it names is read.
+TEST_F(MediaClips, ListsOfOtherFilesAreNotOpened) {
+  Make("inner.mp4", Source("64x48", "25", 5) + " -c:v mpeg4");
+  const std::string concat = (fRoot / "list.ffconcat").string();
+  std::ofstream(concat) << "ffconcat version 1.0\nfile 'inner.mp4'\nfile 'inner.mp4'\n";
+  const std::string hls = (fRoot / "list.m3u8").string();
+  std::ofstream(hls) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ninner.mp4\n#EXT-X-ENDLIST\n";
+  const std::string sdp = (fRoot / "session.sdp").string();
+  std::ofstream(sdp) << "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\n"
+                        "m=video 5004 RTP/AVP 96\na=rtpmap:96 H264/90000\n";
+  testing_support::TLogCapture log;
+  // The names are relative, as a show's are: FFmpeg resolves them beside
+  // the list, in the working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(fRoot);
+  for (const std::string& path : {concat, hls, sdp}) {
+    auto stream = TBufferedFileStream::OpenRead(path);
+    EXPECT_EQ(fDll->OpenMediaFile(Utf8ToString(fs::path(path).filename().string()), *stream), nullptr) << path;
+  }
+  fs::current_path(before);
+  EXPECT_EQ(log.Containing("lists of other files"), 1);
+  // The clip itself opens.
+  EXPECT_NE(Open("again.mp4", Source("64x48", "25", 5) + " -c:v mpeg4"), nullptr);
+}
+
+// A file may claim any picture size: beyond 8192 on a side or beyond the
+// area limit it has no video (a raw YUV stream with a header and a few
+// bytes of its first frame).
+TEST_F(MediaClips, PicturesClaimingTooLargeASizeAreRefused) {
+  const auto open = [&](int width, int height) {
+    TMemoryStream stream;
+    const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
+                               " F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(4096, '\x80');
+    stream.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
+    return fDll->OpenMediaFile(u"claim.y4m", stream);
+  };
+  EXPECT_EQ(open(20000, 20000), nullptr);
+  EXPECT_EQ(open(9000, 16), nullptr);
+  EXPECT_EQ(open(16, 8200), nullptr);
+  // Small enough: the file opens (its frame is cut short, but it is video).
+  auto small = open(64, 32);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->Width, 64);
+  EXPECT_GE(small->VideoStream, 0);
+  fHandles.push_back(std::move(small));
+}
+
 // The picture limit holds while the file is being opened too: FFmpeg
 // decodes a first frame there to learn the stream's pixel format.
 TEST_F(MediaClips, PicturesBeyondTheLimitAreNeverDecoded) {

@@ -14,6 +14,7 @@ extern "C" {
 #include "core/log.h"
 #include "core/sync.h"
 #include "video/ffmpeg/ffmpeg_support.h"
+#include "video/ffmpeg/media_input_rules.h"
 #include "video/ffmpeg/media_library_state.h"
 
 namespace zel {
@@ -487,6 +488,9 @@ int32_t TFFMpegDll::GetNextVideoFrame(TMediaHandle& handle, TMediaFrameBuffer& b
   buffer.RowStride = frame->linesize[0];
   buffer.Width = frame->width;
   buffer.Height = frame->height;
+  // A stream may change its pixel format on the way: the planes are read
+  // as what they are.
+  buffer.Format = PixelFormatFromFFmpeg(frame->format);
   return index;
 }
 
@@ -511,8 +515,9 @@ std::unique_ptr<TMediaFrameBuffer> TFFMpegDll::AllocBuffer(const TMediaHandle&, 
 std::unique_ptr<TMediaFrameBuffer> TFFMpegDll::AllocBufferWithData(const TMediaHandle& handle,
                                                                    TMediaPixelFormat format) {
   const auto pixelFormat = static_cast<AVPixelFormat>(FFmpegPixelFormat(format));
-  if (pixelFormat == AV_PIX_FMT_NONE || handle.Width <= 0 || handle.Height <= 0) return nullptr;
-  if (int64_t{handle.Width} * handle.Height > MediaMaxPixels()) return nullptr;
+  if (pixelFormat == AV_PIX_FMT_NONE || !PictureSizeAllowed(handle.Width, handle.Height, MediaMaxPixels())) {
+    return nullptr;
+  }
   const int size = av_image_get_buffer_size(pixelFormat, handle.Width, handle.Height, 32);
   if (size <= 0) return nullptr;
   auto buffer = std::make_unique<TMediaFrameBuffer>(format);

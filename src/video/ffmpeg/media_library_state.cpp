@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/service.h"
 #include "core/sync.h"
+#include "video/ffmpeg/media_input_rules.h"
 
 namespace zel {
 
@@ -34,10 +35,6 @@ int64_t SubTime(int64_t a, int64_t b) {
   if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? INT64_MAX : kNoTimestamp + 1;
   return std::max(difference, kNoTimestamp + 1);
 }
-
-// Nested files (playlists, image sequences, references) are never opened:
-// a show's media is one stream.
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 }  // namespace
 
@@ -109,28 +106,10 @@ int64_t TMediaLibraryState::SeekCallback(void* opaque, int64_t offset, int whenc
   return AVERROR(EIO);
 }
 
-namespace {
-
-// Single pictures (FFmpeg's "image2" and "..._pipe" readers): the player's
-// own picture decoders read pictures, so the media library never opens
-// one. That also keeps FFmpeg's external picture decoders, which do not
-// all survive malformed files, out of reach of a show's video and sound.
-bool IsPictureDemuxer(std::string_view name) {
-  constexpr std::string_view kPipe = "_pipe";
-  return name == "image2" || name == "image2pipe" ||
-         (name.size() > kPipe.size() && name.substr(name.size() - kPipe.size()) == kPipe);
-}
-
-void LogRefusedPicture(std::string_view name) {
-  static std::atomic<bool> said{false};
-  if (!said.exchange(true)) {
-    Log().Write("The media library opens no single pictures (" + std::string(name) + ")");
-  }
-}
-
-}  // namespace
-
-bool TMediaLibraryState::Open(const std::string& name) {
+// The I/O context over the stream, FFmpeg's guess of the format (refused
+// before it reads more than its probe when it is one the library does not
+// use), and the format's header.
+bool TMediaLibraryState::OpenInput(const std::string& name) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return false;
   fIo = avio_alloc_context(buffer, kIoBufferSize, 0, this, ReadCallback, nullptr, SeekCallback);
@@ -139,18 +118,29 @@ bool TMediaLibraryState::Open(const std::string& name) {
     return false;
   }
   fFormat = avformat_alloc_context();
-  if (!fFormat) return false;
+  if (!fFormat || !ConfineToOwnInput(fFormat)) return false;
   fFormat->pb = fIo;
-  fFormat->io_open = RefuseNestedOpen;
+  // Ours to free, also when the file is refused before FFmpeg opens it.
+  fFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
   const TFFMpegDll::TLimits limits = CurrentMediaLimits();
   if (limits.ProbeBytes > 0) fFormat->probesize = limits.ProbeBytes;
   if (limits.AnalyzeUs > 0) fFormat->max_analyze_duration = limits.AnalyzeUs;
-  // On failure FFmpeg frees the context (not our I/O context).
-  if (avformat_open_input(&fFormat, name.c_str(), nullptr, nullptr) < 0) return false;
-  if (IsPictureDemuxer(fFormat->iformat->name)) {
-    LogRefusedPicture(fFormat->iformat->name);
+  const AVInputFormat* format = nullptr;
+  if (av_probe_input_buffer2(fIo, &format, name.c_str(), fFormat, 0, static_cast<unsigned>(fFormat->probesize)) < 0 ||
+      !format) {
     return false;
   }
+  const TDemuxerRefusal refusal = RefusalOf(format->name);
+  if (refusal != TDemuxerRefusal::None) {
+    LogRefusal(refusal, format->name);
+    return false;
+  }
+  // On failure FFmpeg frees the context (not our I/O context).
+  return avformat_open_input(&fFormat, name.c_str(), format, nullptr) >= 0;
+}
+
+bool TMediaLibraryState::Open(const std::string& name) {
+  if (!OpenInput(name)) return false;
   if (!FindStreamInfo()) return false;
   for (unsigned i = 0; i < fFormat->nb_streams; ++i) {
     const AVStream* stream = fFormat->streams[i];
@@ -164,8 +154,7 @@ bool TMediaLibraryState::Open(const std::string& name) {
   // shown: the file has no usable video.
   if (fVideoIndex >= 0) {
     const AVCodecParameters* parameters = fFormat->streams[fVideoIndex]->codecpar;
-    const int64_t pixels = int64_t{parameters->width} * parameters->height;
-    if (parameters->width <= 0 || parameters->height <= 0 || pixels > MediaMaxPixels()) fVideoIndex = -1;
+    if (!PictureSizeAllowed(parameters->width, parameters->height, MediaMaxPixels())) fVideoIndex = -1;
   }
   if (fVideoIndex >= 0 && !OpenVideoDecoder()) {
     avcodec_free_context(&fVideo);

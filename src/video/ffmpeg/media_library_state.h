@@ -105,6 +105,7 @@ class TMediaLibraryState {
   static int ReadCallback(void* opaque, uint8_t* buffer, int size);
   static int64_t SeekCallback(void* opaque, int64_t offset, int whence);
   void ReportStreamFailure(const char* what) noexcept;
+  bool OpenInput(const std::string& name);
   bool FindStreamInfo();
   bool OpenVideoDecoder();
   bool Wanted(int stream) const {

@@ -4,6 +4,8 @@
 
 #include "video/ffmpeg/media_library_state.h"
 
+#include "video/ffmpeg/media_input_rules.h"
+
 namespace zel {
 
 namespace {
@@ -66,6 +68,9 @@ bool TMediaLibraryState::DecodeVideoFrame(const TFrameClock& clock) {
     avcodec_send_packet(fVideo, packet);
     av_packet_free(&packet);
   }
+  // A picture beyond the limits (its size may change on the way) is not
+  // shown: it goes as a frame without a picture would.
+  if (!PictureSizeAllowed(frame->width, frame->height, MediaMaxPixels())) av_frame_unref(frame);
   fVideoFrames.push_back(frame);
   // A program stream's key picture may carry the stamp of the picture
   // after it (frame_numbering.h).
