@@ -250,6 +250,8 @@ class TFFMpegDll : public TObj {
     int64_t ProbeBytes = 0;  // read to recognise the format
     int64_t AnalyzeUs = 0;   // of the file read to learn its streams
     int64_t MaxPixels = 0;   // of a decoded picture (8192 x 8192 by default)
+    // Threads of each video decoder; 0: one a processor, at most four.
+    int32_t DecoderThreads = 0;
   };
   static void SetLimits(const TLimits& limits);
 
@@ -275,8 +277,10 @@ class TFFMpegDll : public TObj {
   std::unique_ptr<TMediaFrameBuffer> AllocBuffer(const TMediaHandle& handle, TMediaPixelFormat format);
   // A buffer with planes of its own of the handle's size: a conversion target.
   std::unique_ptr<TMediaFrameBuffer> AllocBufferWithData(const TMediaHandle& handle, TMediaPixelFormat format);
-  // Converts the picture in source into target (made with its own data),
-  // cropped to the target's size. False without a picture.
+  // Converts the picture in source into target (made with its own data,
+  // or a view whose planes point at the caller's memory), cropped to the
+  // target's size. False without a picture, or when the target's rows are
+  // too short for it.
   bool ConvertFrame(TMediaHandle& handle, const TMediaFrameBuffer& source, TMediaFrameBuffer& target);
   // Fills the buffer's interlaced and top-field-first flags.
   void GetFrameInfo(TMediaFrameBuffer& buffer) const;

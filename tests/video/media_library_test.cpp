@@ -259,6 +259,24 @@ TEST_F(MediaClips, TallPicturesAreShownAt1080Lines) {
     EXPECT_EQ(converted->Height, 1080);
     EXPECT_TRUE(fDll->ConvertFrame(*handle, *decoded, *converted));
   }
+  // A view over the caller's memory, as long as its rows hold the picture's.
+  std::vector<uint8_t> memory(size_t{1920} * 4 * 1080, 0);
+  TMediaFrameBuffer view(TMediaPixelFormat::Bgra);
+  view.Planes[0] = memory.data();
+  view.Strides[0] = 1920 * 4;
+  view.Width = 1920;
+  view.Height = 1080;
+  EXPECT_TRUE(fDll->ConvertFrame(*handle, *decoded, view));
+  EXPECT_EQ(memory[size_t{1079} * 1920 * 4 + 3], 255);  // the last row's alpha
+  view.Strides[0] = 1920 * 4 - 4;
+  EXPECT_FALSE(fDll->ConvertFrame(*handle, *decoded, view));
+  TMediaFrameBuffer planar(TMediaPixelFormat::Yuv420P);
+  planar.Planes[0] = memory.data();
+  planar.Strides[0] = 1920;
+  planar.Width = 1920;
+  planar.Height = 1080;
+  EXPECT_FALSE(fDll->ConvertFrame(*handle, *decoded, planar));  // no chroma planes
+  EXPECT_FALSE(fDll->ConvertFrame(*handle, *decoded, *decoded));
 }
 
 TEST_F(MediaClips, FrameRatesAndCounts) {

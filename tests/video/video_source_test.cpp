@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "barcode_clip.h"
 #include "core/streams.h"
@@ -153,6 +155,35 @@ TEST_P(VideoSourceClips, EveryLayoutGetsTheFrame) {
   ASSERT_TRUE(source->GetFrame24(22, rgb));
   EXPECT_GT(rgb.PixelColor(16 + 8, params.Height / 2) & 0xFF, 200u);
   EXPECT_LT(rgb.PixelColor(8, params.Height / 2) & 0xFF, 50u);
+}
+
+// An image whose rows do not lie one stride apart (a drawer's image may
+// keep them anywhere): its frames are converted first, then copied.
+class TUpsideDownImage : public TYUVImage {
+ public:
+  using TYUVImage::TYUVImage;
+  std::span<uint8_t* const> PlaneRows(TYUVPlane plane) override {
+    const std::span<uint8_t* const> rows = TYUVImage::PlaneRows(plane);
+    reversed.assign(rows.rbegin(), rows.rend());
+    return reversed;
+  }
+  void PlaneFilled(TYUVPlane plane) override { filled.push_back(plane); }
+  std::vector<uint8_t*> reversed;
+  std::vector<TYUVPlane> filled;
+};
+
+TEST_P(VideoSourceClips, RgbaRowsAnywhereGetTheFrame) {
+  const TVideoParams& params = source->Params();
+  auto image = MakeRef<TUpsideDownImage>(params.Width, params.Height, TYUVLayout::Rgba);
+  ASSERT_TRUE(source->GetFrame(5, *image));
+  EXPECT_EQ(image->filled, std::vector<TYUVPlane>{TYUVPlane::Rgba});
+  EXPECT_EQ(image->FramesDone(), 1);
+  // 5 is bits 0 and 2.
+  const uint8_t* row = image->reversed.front();
+  EXPECT_GT(row[8 * 4 + 1], 200);
+  EXPECT_LT(row[(16 + 8) * 4 + 1], 50);
+  EXPECT_GT(row[(32 + 8) * 4 + 1], 200);
+  EXPECT_EQ(row[8 * 4 + 3], 255);
 }
 
 const TClipKind kClips[] = {

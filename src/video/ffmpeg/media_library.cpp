@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -538,12 +539,21 @@ std::unique_ptr<TMediaFrameBuffer> TFFMpegDll::AllocBufferWithData(const TMediaH
 
 bool TFFMpegDll::ConvertFrame(TMediaHandle& handle, const TMediaFrameBuffer& source, TMediaFrameBuffer& target) {
   const AVFrame* frame = source.fFrame;
-  if (!frame || !source.HasPicture() || !target.OwnsData()) return false;
+  if (!frame || !source.HasPicture() || !target.HasPicture() || target.fFrame) return false;
   const auto targetFormat = static_cast<AVPixelFormat>(FFmpegPixelFormat(target.Format));
   if (targetFormat == AV_PIX_FMT_NONE || frame->width <= 0 || frame->height <= 0) return false;
   // A taller picture (1088 lines shown as 1080) is cropped, not scaled.
   const int width = std::min(frame->width, target.Width);
   const int height = std::min(frame->height, target.Height);
+  // A target over memory of its own caller (a view) has only the planes
+  // its format needs, and rows that must hold the picture's.
+  for (int plane = 0; plane < av_pix_fmt_count_planes(targetFormat); ++plane) {
+    const int needed = av_image_get_linesize(targetFormat, width, plane);
+    if (!target.Planes[static_cast<size_t>(plane)] || needed <= 0 ||
+        target.Strides[static_cast<size_t>(plane)] < needed) {
+      return false;
+    }
+  }
   SwsContext*& scaler = handle.Library->Scaler();
   scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(frame->format), width, height,
                                 targetFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);

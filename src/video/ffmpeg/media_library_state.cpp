@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "audio/stream_gate.h"
 #include "core/log.h"
@@ -19,6 +20,7 @@ constexpr int kIoBufferSize = 32768;
 // Packets read ahead while looking for one of a stream.
 constexpr size_t kMaxQueuedPackets = 1024;
 constexpr int64_t kDefaultMaxPixels = int64_t{8192} * 8192;
+constexpr unsigned kMaxDefaultDecoderThreads = 4;
 
 constinit TService<TFFMpegDll::TLimits> gMediaLimits;
 
@@ -183,6 +185,18 @@ bool TMediaLibraryState::FindStreamInfo() {
   return found >= 0;
 }
 
+namespace {
+
+// A thread a processor, at most four unless asked: each frame thread keeps
+// a picture of its own in flight, and a show may play several clips.
+int VideoDecoderThreads() {
+  const int32_t asked = CurrentMediaLimits().DecoderThreads;
+  if (asked > 0) return asked;
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultDecoderThreads));
+}
+
+}  // namespace
+
 bool TMediaLibraryState::OpenVideoDecoder() {
   const AVStream* stream = fFormat->streams[fVideoIndex];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -191,6 +205,10 @@ bool TMediaLibraryState::OpenVideoDecoder() {
   if (!fVideo || avcodec_parameters_to_context(fVideo, stream->codecpar) < 0) return false;
   fVideo->max_pixels = MediaMaxPixels();
   fVideo->pkt_timebase = stream->time_base;
+  // Without threads a 1080p H.264 clip decodes at a fraction of what the
+  // machine can do; frame threads cost a few frames of delay and memory.
+  fVideo->thread_count = VideoDecoderThreads();
+  fVideo->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   return avcodec_open2(fVideo, codec, nullptr) >= 0;
 }
 
