@@ -5,11 +5,12 @@
 // into a pool of two images, once into Yuv images (no conversion) and once
 // into Rgba images (the layout the player's drawer takes), beside
 // `ffmpeg -threads T -i CLIP -f null -` with the same decoder threads, in
-// the same run. Printed: frames a second of each (wall clock, best of three
-// runs) and ours over ffmpeg's (the aim is 0.85 or above); then the
-// resident memory one playing clip takes (Rgba images, looping, 10,000
-// frames with 50 jumps to random times): before it opens, after its first
-// pass, at the end and the highest seen (the aim is under 80 MB, and flat).
+// the same run. Printed: frames a second of each (wall clock, best of
+// three runs taken in turns) and ours over ffmpeg's (the aim is 0.85 or
+// above); then the resident memory one playing clip takes (Rgba images,
+// looping, 10,000 frames with 50 jumps to random times): before it opens,
+// after its first pass, at the end and the highest seen (the aim is under
+// 80 MB, and flat).
 //
 //   video_decode_bench [THREADS [CLIP]]
 //
@@ -68,18 +69,13 @@ std::string MakeClip(const fs::path& folder) {
   return made ? clip : std::string();
 }
 
-// The best of kRuns wall-clock times of ffmpeg decoding the clip into nothing.
+// The wall-clock time of ffmpeg decoding the clip into nothing; 0 when it
+// failed.
 double PeerSeconds(const std::string& clip, int threads) {
-  double best = 1e300;
-  for (int run = 0; run < kRuns; ++run) {
-    const double start = Now();
-    if (!Run("ffmpeg -hide_banner -nostdin -v error -threads " + std::to_string(threads) + " -i " + Quoted(clip) +
-             " -f null -")) {
-      return 0;
-    }
-    best = std::min(best, Now() - start);
-  }
-  return best;
+  const double start = Now();
+  const bool done = Run("ffmpeg -hide_banner -nostdin -v error -threads " + std::to_string(threads) + " -i " +
+                        Quoted(clip) + " -f null -");
+  return done ? Now() - start : 0;
 }
 
 struct TPlayer {
@@ -134,14 +130,11 @@ TDecodeRun DecodeWhole(const std::string& clip, TYUVLayout layout) {
   return run;
 }
 
-TDecodeRun BestDecode(const std::string& clip, TYUVLayout layout) {
-  TDecodeRun best;
-  for (int run = 0; run < kRuns; ++run) {
-    const TDecodeRun done = DecodeWhole(clip, layout);
-    if (done.Frames == 0) return done;
-    if (best.Frames == 0 || done.Seconds < best.Seconds) best = done;
-  }
-  return best;
+// The faster of two runs (one that decoded nothing counts as slowest).
+TDecodeRun Faster(const TDecodeRun& a, const TDecodeRun& b) {
+  if (a.Frames == 0) return b;
+  if (b.Frames == 0) return a;
+  return b.Seconds < a.Seconds ? b : a;
 }
 
 struct TMemoryFigures {
@@ -200,12 +193,21 @@ int Bench(int threads, std::string clip) {
   probe.Extractor->Stop();
   std::printf("clip: %d x %d %s, %d frames at %.3f a second; decoder threads %d (both sides)\n", params.Width,
               params.Height, params.CodecName.c_str(), params.FrameCount, params.FrameRate, threads);
-  const double peerSeconds = PeerSeconds(clip, threads);
-  const double peerFps = peerSeconds > 0 ? params.FrameCount / peerSeconds : 0;
-  std::printf("%-34s %8s %10s %8s\n", "decoding (best of 3)", "frames/s", "ours/ffmpeg", "wrong");
+  // The three take turns, so that each meets the same load of a shared
+  // machine; the best run of each counts.
+  double peerSeconds = 1e300;
+  TDecodeRun yuv, rgba;
+  for (int run = 0; run < kRuns; ++run) {
+    const double seconds = PeerSeconds(clip, threads);
+    if (seconds > 0) peerSeconds = std::min(peerSeconds, seconds);
+    yuv = Faster(yuv, DecodeWhole(clip, TYUVLayout::Yuv));
+    rgba = Faster(rgba, DecodeWhole(clip, TYUVLayout::Rgba));
+  }
+  const double peerFps = peerSeconds < 1e300 ? params.FrameCount / peerSeconds : 0;
+  std::printf("%-34s %8s %10s %8s\n", "decoding (best of 3 turns)", "frames/s", "ours/ffmpeg", "wrong");
   std::printf("%-34s %8.1f\n", "ffmpeg -threads T -f null", peerFps);
-  PrintRate("ours, extractor into Yuv images", BestDecode(clip, TYUVLayout::Yuv), peerFps);
-  PrintRate("ours, extractor into Rgba images", BestDecode(clip, TYUVLayout::Rgba), peerFps);
+  PrintRate("ours, extractor into Yuv images", yuv, peerFps);
+  PrintRate("ours, extractor into Rgba images", rgba, peerFps);
   std::printf(
       "memory of one playing clip (Rgba, %d frames, %d jumps): before %.1f MB; the clip's own: after its "
       "first pass %.1f MB, at the end %.1f MB, highest %.1f MB (aim: under 80); frames not the ones asked: "
