@@ -453,9 +453,11 @@ bool TFFMpegDll::SeekFrame(TMediaHandle& handle, int64_t index) {
   if (handle.VideoStream < 0 || handle.FrameRate.Num == 0 || handle.TimeBase.Num == 0) return false;
   const TFrameClock clock = ClockOf(handle);
   const int64_t second = std::max<int64_t>(std::llround(handle.FrameRate.Value()), 1);
+  // Past the end the search starts from the last frame the clip states.
+  const int64_t from = handle.FrameCount > 0 ? std::min(index, handle.FrameCount - 1) : index;
   int64_t back = 0;
   for (int attempt = 0; attempt < kSeekTries; ++attempt) {
-    const int64_t aim = std::max<int64_t>(index - back, 0);
+    const int64_t aim = std::max<int64_t>(from - back, 0);
     const int64_t timestamp =
         FrameTimestamp(aim, handle.FrameRate, handle.TimeBase, handle.StartTime, handle.Data->Container);
     handle.Library->FlushVideo(static_cast<int32_t>(std::min<int64_t>(aim, INT32_MAX)));
