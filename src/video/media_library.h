@@ -143,6 +143,11 @@ std::optional<TInterlace> InterlaceFromTag(std::string_view tag);
 // ---------------------------------------------------------------------------
 // Handles and buffers.
 
+// Conversions write each row up to the next multiple of this many bytes
+// (FFmpeg's scaler works in blocks of 16 pixels): their targets' strides
+// are multiples of it.
+constexpr int32_t kConversionRowAlign = 64;
+
 // The player's own record attached to an open file.
 struct TVideoDataEx {
   TContainer Container = TContainer::Other;
@@ -280,7 +285,7 @@ class TFFMpegDll : public TObj {
   // Converts the picture in source into target (made with its own data,
   // or a view whose planes point at the caller's memory), cropped to the
   // target's size. False without a picture, or when the target's rows are
-  // too short for it.
+  // too short for it or their stride is no multiple of kConversionRowAlign.
   bool ConvertFrame(TMediaHandle& handle, const TMediaFrameBuffer& source, TMediaFrameBuffer& target);
   // Fills the buffer's interlaced and top-field-first flags.
   void GetFrameInfo(TMediaFrameBuffer& buffer) const;

@@ -270,6 +270,9 @@ TEST_F(MediaClips, TallPicturesAreShownAt1080Lines) {
   EXPECT_EQ(memory[size_t{1079} * 1920 * 4 + 3], 255);  // the last row's alpha
   view.Strides[0] = 1920 * 4 - 4;
   EXPECT_FALSE(fDll->ConvertFrame(*handle, *decoded, view));
+  // Long enough, but the scaler would write past rows of this length.
+  view.Strides[0] = 1920 * 4 + 4;
+  EXPECT_FALSE(fDll->ConvertFrame(*handle, *decoded, view));
   TMediaFrameBuffer planar(TMediaPixelFormat::Yuv420P);
   planar.Planes[0] = memory.data();
   planar.Strides[0] = 1920;

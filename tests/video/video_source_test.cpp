@@ -190,6 +190,8 @@ const TClipKind kClips[] = {
     {"Mpeg4InMp4", "mpeg4.mp4", {.encoder = "mpeg4", .frames = 100, .fps = 25, .gop = 12}},
     {"H264WithBFramesInMp4", "h264.mp4", {.encoder = "libx264", .frames = 100, .fps = 25, .gop = 24, .bFrames = 3}},
     {"Vp9InWebm", "vp9.webm", {.encoder = "libvpx-vp9", .frames = 80, .fps = 30, .gop = 30}},
+    // Rows of a length the scaler does not write whole: converted, then copied.
+    {"Mpeg4OddWidthInMp4", "mpeg4-170.mp4", {.encoder = "mpeg4", .frames = 60, .fps = 25, .width = 170, .gop = 12}},
     // A program stream leaves many pictures without a time stamp; fields
     // bottom first, B-frames between the references.
     {"InterlacedMpeg2InMpg",

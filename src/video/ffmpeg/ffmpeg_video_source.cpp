@@ -101,14 +101,20 @@ const TMediaFrameBuffer* TFFmpegVideoSource::PictureAs(TMediaPixelFormat format)
 }
 
 // A picture that is not RGB already is converted straight into the
-// image's rows when they lie one stride apart (as TYUVImage keeps them):
-// no picture in between, and no copy of it.
+// image's rows when they lie one after the other (as TYUVImage keeps them)
+// and are a multiple of kConversionRowAlign long: no picture in between,
+// and no copy of it.
 bool TFFmpegVideoSource::ConvertedIntoImage(TYUVImage& image) {
   if (!fDecoded->HasPicture() || IsRgb32(fDecoded->Format)) return false;
   const std::span<uint8_t* const> rows = image.PlaneRows(TYUVPlane::Rgba);
   if (rows.size() < 2 || rows.size() != static_cast<size_t>(image.Height())) return false;
+  // The scaler writes each row up to a multiple of kConversionRowAlign
+  // bytes: rows of other lengths would see the bytes after the last row
+  // written.
   const ptrdiff_t stride = rows[1] - rows[0];
-  if (stride < image.PlaneRowBytes(TYUVPlane::Rgba) || stride > INT32_MAX) return false;
+  if (stride != image.PlaneRowBytes(TYUVPlane::Rgba) || stride % kConversionRowAlign != 0 || stride > INT32_MAX) {
+    return false;
+  }
   for (size_t row = 2; row < rows.size(); ++row) {
     if (rows[row] - rows[row - 1] != stride) return false;
   }

@@ -521,14 +521,16 @@ std::unique_ptr<TMediaFrameBuffer> TFFMpegDll::AllocBufferWithData(const TMediaH
   if (pixelFormat == AV_PIX_FMT_NONE || !PictureSizeAllowed(handle.Width, handle.Height, MediaMaxPixels())) {
     return nullptr;
   }
-  const int size = av_image_get_buffer_size(pixelFormat, handle.Width, handle.Height, 32);
+  const int size = av_image_get_buffer_size(pixelFormat, handle.Width, handle.Height, kConversionRowAlign);
   if (size <= 0) return nullptr;
   auto buffer = std::make_unique<TMediaFrameBuffer>(format);
-  buffer->fOwned = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size)));
+  // The rows' strides take what the scaler writes past a row's end; the
+  // tail is there should a conversion reach beyond the last one all the same.
+  buffer->fOwned = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size) + kConversionRowAlign));
   if (!buffer->fOwned) return nullptr;
   uint8_t* planes[4] = {};
   int strides[4] = {};
-  av_image_fill_arrays(planes, strides, buffer->fOwned, pixelFormat, handle.Width, handle.Height, 32);
+  av_image_fill_arrays(planes, strides, buffer->fOwned, pixelFormat, handle.Width, handle.Height, kConversionRowAlign);
   for (size_t plane = 0; plane < 4; ++plane) {
     buffer->Planes[plane] = planes[plane];
     buffer->Strides[plane] = strides[plane];
@@ -548,11 +550,12 @@ bool TFFMpegDll::ConvertFrame(TMediaHandle& handle, const TMediaFrameBuffer& sou
   const int width = std::min(frame->width, target.Width);
   const int height = std::min(frame->height, target.Height);
   // A target over memory of its own caller (a view) has only the planes
-  // its format needs, and rows that must hold the picture's.
+  // its format needs, and rows that must hold what the scaler writes.
   for (int plane = 0; plane < av_pix_fmt_count_planes(targetFormat); ++plane) {
     const int needed = av_image_get_linesize(targetFormat, width, plane);
-    if (!target.Planes[static_cast<size_t>(plane)] || needed <= 0 ||
-        target.Strides[static_cast<size_t>(plane)] < needed) {
+    const int32_t stride = target.Strides[static_cast<size_t>(plane)];
+    if (!target.Planes[static_cast<size_t>(plane)] || needed <= 0 || stride < needed ||
+        stride % kConversionRowAlign != 0) {
       return false;
     }
   }
