@@ -53,7 +53,13 @@ bool TMediaLibraryState::DecodeVideoFrame(const TFrameClock& clock) {
   if (!frame) return false;
   for (;;) {
     const int received = avcodec_receive_frame(fVideo, frame);
-    if (received >= 0) break;
+    // A picture beyond the limits (a stream may change its size on the
+    // way) is never shown: the frame goes as if it had not come.
+    if (received >= 0 && frame->data[0] && PictureSizeAllowed(frame->width, frame->height, MediaMaxPixels())) break;
+    if (received >= 0) {
+      av_frame_unref(frame);
+      continue;
+    }
     if (received != AVERROR(EAGAIN) || fVideoDraining) {
       av_frame_free(&frame);
       return false;
@@ -68,9 +74,6 @@ bool TMediaLibraryState::DecodeVideoFrame(const TFrameClock& clock) {
     avcodec_send_packet(fVideo, packet);
     av_packet_free(&packet);
   }
-  // A picture beyond the limits (its size may change on the way) is not
-  // shown: it goes as a frame without a picture would.
-  if (!PictureSizeAllowed(frame->width, frame->height, MediaMaxPixels())) av_frame_unref(frame);
   fVideoFrames.push_back(frame);
   // A program stream's key picture may carry the stamp of the picture
   // after it (frame_numbering.h).
