@@ -143,6 +143,11 @@ std::optional<TInterlace> InterlaceFromTag(std::string_view tag);
 // ---------------------------------------------------------------------------
 // Handles and buffers.
 
+// Conversions write each row up to the next multiple of this many bytes
+// (FFmpeg's scaler works in blocks of 16 pixels): their targets' strides
+// are multiples of it.
+constexpr int32_t kConversionRowAlign = 64;
+
 // The player's own record attached to an open file.
 struct TVideoDataEx {
   TContainer Container = TContainer::Other;
@@ -250,6 +255,8 @@ class TFFMpegDll : public TObj {
     int64_t ProbeBytes = 0;  // read to recognise the format
     int64_t AnalyzeUs = 0;   // of the file read to learn its streams
     int64_t MaxPixels = 0;   // of a decoded picture (8192 x 8192 by default)
+    // Threads of each video decoder; 0: one a processor, at most four.
+    int32_t DecoderThreads = 0;
   };
   static void SetLimits(const TLimits& limits);
 
@@ -268,11 +275,17 @@ class TFFMpegDll : public TObj {
   bool SeekFrame(TMediaHandle& handle, int64_t index);
   // Decodes the next frame into buffer; its index, or -1 at the end.
   int32_t GetNextVideoFrame(TMediaHandle& handle, TMediaFrameBuffer& buffer);
+  // Counts the frames by decoding the clip's end where the count stated
+  // is only an estimate (MPEG program streams), and moves back to the
+  // start; otherwise leaves the handle as it is.
+  void MeasureFrameCount(TMediaHandle& handle);
   std::unique_ptr<TMediaFrameBuffer> AllocBuffer(const TMediaHandle& handle, TMediaPixelFormat format);
   // A buffer with planes of its own of the handle's size: a conversion target.
   std::unique_ptr<TMediaFrameBuffer> AllocBufferWithData(const TMediaHandle& handle, TMediaPixelFormat format);
-  // Converts the picture in source into target (made with its own data),
-  // cropped to the target's size. False without a picture.
+  // Converts the picture in source into target (made with its own data,
+  // or a view whose planes point at the caller's memory), cropped to the
+  // target's size. False without a picture, or when the target's rows are
+  // too short for it or their stride is no multiple of kConversionRowAlign.
   bool ConvertFrame(TMediaHandle& handle, const TMediaFrameBuffer& source, TMediaFrameBuffer& target);
   // Fills the buffer's interlaced and top-field-first flags.
   void GetFrameInfo(TMediaFrameBuffer& buffer) const;

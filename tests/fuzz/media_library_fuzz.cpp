@@ -1,20 +1,29 @@
 // Fuzz entry point for the media library bridge: any bytes must open (or
 // not) without crashing or hanging, and what an opened file reports must
 // hold together while a few of its video frames and sound frames are
-// decoded, converted and sought.
+// decoded, converted and sought; then the video source over the same bytes
+// copies frames asked in odd order into images of every layout, as the
+// player's extractor does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
 
 #include "audio/media_info.h"
 #include "core/streams.h"
+#include "imaging/bitmap.h"
 #include "video/ffmpeg/media_audio.h"
+#include "video/frame_source.h"
 #include "video/media_library.h"
+#include "video/yuv_image.h"
 
 namespace {
 
 using namespace zel;
+
+// Small pictures and short probing keep each input well under a second.
+constexpr int64_t kMaxPixels = int64_t{1} << 20;
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -72,12 +81,39 @@ void PlayAsSound(TMemoryStream& stream) {
   Check(converter.Output.Length() >= 4096);
 }
 
+// Frames asked out of order: a jump ahead, back to the start, the next
+// one, the same again, and far past the end.
+constexpr int32_t kAskedFrames[] = {3, 0, 1, 1, 40, 2, 100000};
+constexpr TYUVLayout kLayouts[] = {TYUVLayout::Luma, TYUVLayout::Yuv, TYUVLayout::Rgba, TYUVLayout::Grey16};
+
+// The video source as the extractor drives it: a copy into the image
+// counts as a frame done, a failure leaves the image as it was.
+void PlayAsVideo(TMemoryStream& stream) {
+  std::unique_ptr<TFrameSource> source = CreateWinVideoSource(u"fuzz.bin", stream);
+  if (!source) return;
+  const TVideoParams params = source->Params();
+  Check(params.Width > 0 && params.Height > 0 && int64_t{params.Width} * params.Height <= kMaxPixels);
+  Check(params.FrameCount >= 0);
+  for (const int32_t index : kAskedFrames) {
+    for (const TYUVLayout layout : kLayouts) {
+      auto image = MakeRef<TYUVImage>(params.Width, params.Height, layout);
+      const bool copied = source->GetFrame(index, *image);
+      Check(image->FramesDone() == (copied ? 1 : 0));
+    }
+  }
+  TDirectBitmap rgb(params.Width, params.Height, FormatR8G8B8());
+  source->GetFrame24(2, rgb);
+  source->GetFrame24(0, rgb);
+  // What decoding learnt of the clip's end only ever shortens a count.
+  const int32_t count = source->Params().FrameCount;
+  Check(count >= 0 && (params.FrameCount == 0 || count <= params.FrameCount));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Small pictures and short probing keep each input well under a second.
   static const bool limited = [] {
-    TFFMpegDll::SetLimits({int64_t{1} << 16, 200000, int64_t{1} << 20});
+    TFFMpegDll::SetLimits({int64_t{1} << 16, 200000, kMaxPixels});
     return true;
   }();
   (void)limited;
@@ -92,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodeAudio(*dll, *handle);
     dll->CloseMediaFile(std::move(handle));
     PlayAsSound(stream);
+    PlayAsVideo(stream);
   }
   return 0;
 }

@@ -259,6 +259,27 @@ TEST_F(MediaClips, TallPicturesAreShownAt1080Lines) {
     EXPECT_EQ(converted->Height, 1080);
     EXPECT_TRUE(fDll->ConvertFrame(*handle, *decoded, *converted));
   }
+  // A view over the caller's memory, as long as its rows hold the picture's.
+  std::vector<uint8_t> memory(size_t{1920} * 4 * 1080, 0);
+  TMediaFrameBuffer view(TMediaPixelFormat::Bgra);
+  view.Planes[0] = memory.data();
+  view.Strides[0] = 1920 * 4;
+  view.Width = 1920;
+  view.Height = 1080;
+  EXPECT_TRUE(fDll->ConvertFrame(*handle, *decoded, view));
+  EXPECT_EQ(memory[size_t{1079} * 1920 * 4 + 3], 255);  // the last row's alpha
+  view.Strides[0] = 1920 * 4 - 4;
+  EXPECT_FALSE(fDll->ConvertFrame(*handle, *decoded, view));
+  // Long enough, but the scaler would write past rows of this length.
+  view.Strides[0] = 1920 * 4 + 4;
+  EXPECT_FALSE(fDll->ConvertFrame(*handle, *decoded, view));
+  TMediaFrameBuffer planar(TMediaPixelFormat::Yuv420P);
+  planar.Planes[0] = memory.data();
+  planar.Strides[0] = 1920;
+  planar.Width = 1920;
+  planar.Height = 1080;
+  EXPECT_FALSE(fDll->ConvertFrame(*handle, *decoded, planar));  // no chroma planes
+  EXPECT_FALSE(fDll->ConvertFrame(*handle, *decoded, *decoded));
 }
 
 TEST_F(MediaClips, FrameRatesAndCounts) {
@@ -283,10 +304,14 @@ TEST_F(MediaClips, FrameRatesAndCounts) {
 
 TEST_F(MediaClips, SeekingToAFrameThenDecodingGivesThatFrame) {
   const std::string h264 = " -c:v libx264 -preset ultrafast -qp 0 -g 8 -keyint_min 8 -sc_threshold 0";
-  for (const std::string file : {"seek.mp4", "seek.mkv", "seek.avi", "seek.ts"}) {
-    const std::string codec = file == "seek.avi"  ? " -c:v mpeg4 -q:v 1 -g 8"
-                              : file == "seek.ts" ? " -c:v mpeg2video -q:v 2 -g 8"
-                                                  : h264;
+  // The program stream: interlaced, bottom field first, with B-frames; it
+  // stamps only some of its pictures.
+  const std::string mpeg2 = " -c:v mpeg2video -q:v 2 -g 8 -bf 2 -flags +ilme+ildct -top 0";
+  for (const std::string file : {"seek.mp4", "seek.mkv", "seek.avi", "seek.ts", "seek.mpg"}) {
+    const std::string codec = file == "seek.avi"   ? " -c:v mpeg4 -q:v 1 -g 8"
+                              : file == "seek.ts"  ? " -c:v mpeg2video -q:v 2 -g 8"
+                              : file == "seek.mpg" ? mpeg2
+                                                   : h264;
     TMediaHandle* handle = Open(file, Numbered(40) + codec);
     ASSERT_NE(handle, nullptr) << file;
     auto buffer = fDll->AllocBuffer(*handle, handle->PixelFormat);
@@ -397,6 +422,55 @@ TEST_F(MediaClips, FilesWithoutSoundOrPictureAreRefused) {
   TMemoryStream whole;
   whole.LoadFrom(*clip);
   EXPECT_NE(fDll->OpenMediaFile(u"whole.mp4", whole), nullptr);
+}
+
+// A show's clip is one stream: a concatenation script or a playlist naming
+// other files (here a clip beside it, which FFmpeg would read on its own)
+// is refused before anything it names is read.
+TEST_F(MediaClips, ListsOfOtherFilesAreNotOpened) {
+  Make("inner.mp4", Source("64x48", "25", 5) + " -c:v mpeg4");
+  const std::string concat = (fRoot / "list.ffconcat").string();
+  std::ofstream(concat) << "ffconcat version 1.0\nfile 'inner.mp4'\nfile 'inner.mp4'\n";
+  const std::string hls = (fRoot / "list.m3u8").string();
+  std::ofstream(hls) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ninner.mp4\n#EXT-X-ENDLIST\n";
+  const std::string sdp = (fRoot / "session.sdp").string();
+  std::ofstream(sdp) << "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\n"
+                        "m=video 5004 RTP/AVP 96\na=rtpmap:96 H264/90000\n";
+  testing_support::TLogCapture log;
+  // The names are relative, as a show's are: FFmpeg resolves them beside
+  // the list, in the working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(fRoot);
+  for (const std::string& path : {concat, hls, sdp}) {
+    auto stream = TBufferedFileStream::OpenRead(path);
+    EXPECT_EQ(fDll->OpenMediaFile(Utf8ToString(fs::path(path).filename().string()), *stream), nullptr) << path;
+  }
+  fs::current_path(before);
+  EXPECT_EQ(log.Containing("lists of other files"), 1);
+  // The clip itself opens.
+  EXPECT_NE(Open("again.mp4", Source("64x48", "25", 5) + " -c:v mpeg4"), nullptr);
+}
+
+// A file may claim any picture size: beyond 8192 on a side or beyond the
+// area limit it has no video (a raw YUV stream with a header and a few
+// bytes of its first frame).
+TEST_F(MediaClips, PicturesClaimingTooLargeASizeAreRefused) {
+  const auto open = [&](int width, int height) {
+    TMemoryStream stream;
+    const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
+                               " F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(4096, '\x80');
+    stream.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
+    return fDll->OpenMediaFile(u"claim.y4m", stream);
+  };
+  EXPECT_EQ(open(20000, 20000), nullptr);
+  EXPECT_EQ(open(9000, 16), nullptr);
+  EXPECT_EQ(open(16, 8200), nullptr);
+  // Small enough: the file opens (its frame is cut short, but it is video).
+  auto small = open(64, 32);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->Width, 64);
+  EXPECT_GE(small->VideoStream, 0);
+  fHandles.push_back(std::move(small));
 }
 
 // The picture limit holds while the file is being opened too: FFmpeg

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "barcode_clip.h"
 #include "core/streams.h"
@@ -86,6 +88,8 @@ TEST_P(VideoSourceClips, DescribesTheClip) {
   EXPECT_DOUBLE_EQ(params.FrameRate, GetParam().recipe.fps);
   EXPECT_NEAR(params.FrameCount, GetParam().recipe.frames, 1);
   EXPECT_FALSE(params.IsRGB);
+  EXPECT_EQ(params.Interlaced, GetParam().recipe.bottomFieldFirst);
+  EXPECT_EQ(params.BottomFieldFirst, GetParam().recipe.bottomFieldFirst);
 }
 
 TEST_P(VideoSourceClips, FramesInAnyOrderAreTheOnesAsked) {
@@ -101,6 +105,15 @@ TEST_P(VideoSourceClips, FramesInAnyOrderAreTheOnesAsked) {
     ASSERT_EQ(Shown(index), index) << "asked " << index;
   }
   EXPECT_EQ(Shown(frames - 1), frames - 1);
+}
+
+TEST_P(VideoSourceClips, EveryFrameInOrderThenTheCountIsTheClips) {
+  const int32_t frames = GetParam().recipe.frames;
+  for (int32_t index = 0; index < frames; ++index) ASSERT_EQ(Shown(index), index) << "asked " << index;
+  // Nothing was skipped on the way: one decode a frame, no seek.
+  EXPECT_EQ(source->DecodeCount(), frames);
+  EXPECT_EQ(Shown(frames), frames - 1);
+  EXPECT_EQ(source->Params().FrameCount, frames);
 }
 
 TEST_P(VideoSourceClips, PastTheEndShowsTheLastFrameWithoutDecodingAgain) {
@@ -144,10 +157,46 @@ TEST_P(VideoSourceClips, EveryLayoutGetsTheFrame) {
   EXPECT_LT(rgb.PixelColor(8, params.Height / 2) & 0xFF, 50u);
 }
 
+// An image whose rows do not lie one stride apart (a drawer's image may
+// keep them anywhere): its frames are converted first, then copied.
+class TUpsideDownImage : public TYUVImage {
+ public:
+  using TYUVImage::TYUVImage;
+  std::span<uint8_t* const> PlaneRows(TYUVPlane plane) override {
+    const std::span<uint8_t* const> rows = TYUVImage::PlaneRows(plane);
+    reversed.assign(rows.rbegin(), rows.rend());
+    return reversed;
+  }
+  void PlaneFilled(TYUVPlane plane) override { filled.push_back(plane); }
+  std::vector<uint8_t*> reversed;
+  std::vector<TYUVPlane> filled;
+};
+
+TEST_P(VideoSourceClips, RgbaRowsAnywhereGetTheFrame) {
+  const TVideoParams& params = source->Params();
+  auto image = MakeRef<TUpsideDownImage>(params.Width, params.Height, TYUVLayout::Rgba);
+  ASSERT_TRUE(source->GetFrame(5, *image));
+  EXPECT_EQ(image->filled, std::vector<TYUVPlane>{TYUVPlane::Rgba});
+  EXPECT_EQ(image->FramesDone(), 1);
+  // 5 is bits 0 and 2.
+  const uint8_t* row = image->reversed.front();
+  EXPECT_GT(row[8 * 4 + 1], 200);
+  EXPECT_LT(row[(16 + 8) * 4 + 1], 50);
+  EXPECT_GT(row[(32 + 8) * 4 + 1], 200);
+  EXPECT_EQ(row[8 * 4 + 3], 255);
+}
+
 const TClipKind kClips[] = {
     {"Mpeg4InMp4", "mpeg4.mp4", {.encoder = "mpeg4", .frames = 100, .fps = 25, .gop = 12}},
     {"H264WithBFramesInMp4", "h264.mp4", {.encoder = "libx264", .frames = 100, .fps = 25, .gop = 24, .bFrames = 3}},
     {"Vp9InWebm", "vp9.webm", {.encoder = "libvpx-vp9", .frames = 80, .fps = 30, .gop = 30}},
+    // Rows of a length the scaler does not write whole: converted, then copied.
+    {"Mpeg4OddWidthInMp4", "mpeg4-170.mp4", {.encoder = "mpeg4", .frames = 60, .fps = 25, .width = 170, .gop = 12}},
+    // A program stream leaves many pictures without a time stamp; fields
+    // bottom first, B-frames between the references.
+    {"InterlacedMpeg2InMpg",
+     "mpeg2.mpg",
+     {.encoder = "mpeg2video", .frames = 90, .fps = 25, .gop = 12, .bFrames = 2, .bottomFieldFirst = true}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Clips, VideoSourceClips, testing::ValuesIn(kClips),

@@ -39,6 +39,7 @@ void TFFmpegVideoSource::DescribeClip() {
     handle.FrameRate = {static_cast<int32_t>(std::lround(rate * 1000)), 1000};
     handle.FrameCount = FrameCountOf(handle.Duration, handle.FrameRate);
   }
+  fBridge->MeasureFrameCount(handle);
   fParams.Width = handle.Width;
   fParams.Height = handle.Height;
   fParams.Aspect = fBridge->DisplayAspect(handle);
@@ -99,6 +100,35 @@ const TMediaFrameBuffer* TFFmpegVideoSource::PictureAs(TMediaPixelFormat format)
   return converted;
 }
 
+// A picture that is not RGB already is converted straight into the
+// image's rows when they lie one after the other (as TYUVImage keeps them)
+// and are a multiple of kConversionRowAlign long: no picture in between,
+// and no copy of it.
+bool TFFmpegVideoSource::ConvertedIntoImage(TYUVImage& image) {
+  if (!fDecoded->HasPicture() || IsRgb32(fDecoded->Format)) return false;
+  const std::span<uint8_t* const> rows = image.PlaneRows(TYUVPlane::Rgba);
+  if (rows.size() < 2 || rows.size() != static_cast<size_t>(image.Height())) return false;
+  // The scaler writes each row up to a multiple of kConversionRowAlign
+  // bytes: rows of other lengths would see the bytes after the last row
+  // written.
+  const ptrdiff_t stride = rows[1] - rows[0];
+  if (stride != image.PlaneRowBytes(TYUVPlane::Rgba) || stride % kConversionRowAlign != 0 || stride > INT32_MAX) {
+    return false;
+  }
+  for (size_t row = 2; row < rows.size(); ++row) {
+    if (rows[row] - rows[row - 1] != stride) return false;
+  }
+  TMediaFrameBuffer view(TMediaPixelFormat::Bgra);
+  view.Planes[0] = rows[0];
+  view.Strides[0] = static_cast<int32_t>(stride);
+  view.RowStride = view.Strides[0];
+  view.Width = image.Width();
+  view.Height = image.Height();
+  if (!fBridge->ConvertFrame(*fHandle, *fDecoded, view)) return false;
+  image.PlaneFilled(TYUVPlane::Rgba);
+  return true;
+}
+
 bool TFFmpegVideoSource::FetchLogged(int32_t index, std::string_view operation) {
   if (index == fLastFrame) return true;
   const TFetchStatus status = Fetch(index);
@@ -130,7 +160,9 @@ bool TFFmpegVideoSource::GetFrame(int32_t index, TYUVImage& image) {
     case TYUVLayout::Luma: copied = CopyLuma(picture(TMediaPixelFormat::Yuv420P), image); break;
     case TYUVLayout::Grey16: copied = CopyGrey(picture(TMediaPixelFormat::Yuv420P), fGrey, image); break;
     case TYUVLayout::Yuv: copied = CopyYuv(picture(TMediaPixelFormat::Yuv420P), image); break;
-    case TYUVLayout::Rgba: copied = CopyRgba(picture(TMediaPixelFormat::Bgra), image); break;
+    case TYUVLayout::Rgba:
+      copied = ConvertedIntoImage(image) || CopyRgba(picture(TMediaPixelFormat::Bgra), image);
+      break;
   }
   if (copied) image.Done();
   return copied;

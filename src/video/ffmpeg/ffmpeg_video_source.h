@@ -40,6 +40,9 @@ class TFFmpegVideoSource : public TFrameSource, private TFrameDecoder {
   // decoded picture or its conversion. None without a picture.
   const TMediaFrameBuffer* PictureAs(TMediaPixelFormat format);
   const TMediaFrameBuffer* ConvertedInto(std::unique_ptr<TMediaFrameBuffer>& target, TMediaPixelFormat format);
+  // The held frame converted straight into the image's Rgba rows; false
+  // when that cannot be done (the caller converts and copies instead).
+  bool ConvertedIntoImage(TYUVImage& image);
 
   std::string fName;
   std::unique_ptr<TStream> fOwnedStream;

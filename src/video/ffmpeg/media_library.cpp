@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -14,6 +15,7 @@ extern "C" {
 #include "core/log.h"
 #include "core/sync.h"
 #include "video/ffmpeg/ffmpeg_support.h"
+#include "video/ffmpeg/media_input_rules.h"
 #include "video/ffmpeg/media_library_state.h"
 
 namespace zel {
@@ -425,18 +427,51 @@ std::string TFFMpegDll::GetFormatName(const TMediaHandle& handle) const {
 // ---------------------------------------------------------------------------
 // Video.
 
+namespace {
+
+TFrameClock ClockOf(const TMediaHandle& handle) { return {handle.TimeBase, handle.StartTime, handle.FrameRate}; }
+
+// Tries at seeking to a frame, each aiming further back, before the seek
+// goes to the clip's start.
+constexpr int kSeekTries = 6;
+
+}  // namespace
+
 int32_t TFFMpegDll::CurrentFrameIndex(TMediaHandle& handle) {
   if (handle.VideoStream < 0 || handle.FrameRate.Den <= 0) return -1;
+  // A frame decoded ahead (by a seek) is the one that comes next.
+  if (handle.Library->HoldsVideoFrames()) return handle.Library->PeekVideoIndex(ClockOf(handle));
   const int64_t pts = handle.Library->CurrentPts(handle.VideoStream);
   return FrameIndexOf(pts, handle.TimeBase, handle.StartTime, handle.FrameRate);
 }
 
+// The demuxer lands on a key frame by the time stamps it knows, which may
+// lie after the frame (a key frame after the landing point, or stamps that
+// are few and far between): the first frame decoded tells, and a landing
+// too late aims again further back, at last from the start.
 bool TFFMpegDll::SeekFrame(TMediaHandle& handle, int64_t index) {
   if (handle.VideoStream < 0 || handle.FrameRate.Num == 0 || handle.TimeBase.Num == 0) return false;
-  const int64_t timestamp =
-      FrameTimestamp(index, handle.FrameRate, handle.TimeBase, handle.StartTime, handle.Data->Container);
-  handle.Library->FlushVideo();
-  return handle.Library->SeekFile(handle.VideoStream, timestamp, true) >= 0;
+  const TFrameClock clock = ClockOf(handle);
+  const int64_t second = std::max<int64_t>(std::llround(handle.FrameRate.Value()), 1);
+  // Past the end the search starts from the last frame the clip states.
+  const int64_t from = handle.FrameCount > 0 ? std::min(index, handle.FrameCount - 1) : index;
+  int64_t back = 0;
+  for (int attempt = 0; attempt < kSeekTries; ++attempt) {
+    const int64_t aim = std::max<int64_t>(from - back, 0);
+    const int64_t timestamp =
+        FrameTimestamp(aim, handle.FrameRate, handle.TimeBase, handle.StartTime, handle.Data->Container);
+    handle.Library->FlushVideo(static_cast<int32_t>(std::min<int64_t>(aim, INT32_MAX)));
+    if (handle.Library->SeekFile(handle.VideoStream, timestamp, true) < 0) return false;
+    const int32_t first = handle.Library->PeekVideoIndex(clock);
+    // From the start there is nothing earlier to find; elsewhere a frame
+    // whose index no time stamp told may stand anywhere.
+    if (aim == 0 || (first >= 0 && first <= index && !handle.Library->VideoIndexGuessed())) return true;
+    back = std::max(back * 2, second);
+  }
+  handle.Library->FlushVideo(0);
+  return handle.Library->SeekFile(
+             handle.VideoStream,
+             FrameTimestamp(0, handle.FrameRate, handle.TimeBase, handle.StartTime, handle.Data->Container), true) >= 0;
 }
 
 int32_t TFFMpegDll::GetNextVideoFrame(TMediaHandle& handle, TMediaFrameBuffer& buffer) {
@@ -446,8 +481,8 @@ int32_t TFFMpegDll::GetNextVideoFrame(TMediaHandle& handle, TMediaFrameBuffer& b
   av_frame_unref(buffer.fFrame);
   buffer.Planes = {};
   buffer.Strides = {};
-  int64_t pts = kNoTimestamp;
-  if (!handle.Library->NextVideoFrame(buffer.fFrame, pts)) return -1;
+  int32_t index = -1;
+  if (!handle.Library->NextVideoFrame(buffer.fFrame, index, ClockOf(handle))) return -1;
   const AVFrame* frame = buffer.fFrame;
   for (size_t plane = 0; plane < buffer.Planes.size(); ++plane) {
     buffer.Planes[plane] = frame->data[plane];
@@ -456,9 +491,24 @@ int32_t TFFMpegDll::GetNextVideoFrame(TMediaHandle& handle, TMediaFrameBuffer& b
   buffer.RowStride = frame->linesize[0];
   buffer.Width = frame->width;
   buffer.Height = frame->height;
-  const int32_t index = FrameIndexOf(pts, handle.TimeBase, handle.StartTime, handle.FrameRate);
-  // A frame whose time is unknown follows the previous one.
-  return index >= 0 ? index : std::max(handle.CurrentFrame, 0);
+  // A stream may change its pixel format on the way: the planes are read
+  // as what they are.
+  buffer.Format = PixelFormatFromFFmpeg(frame->format);
+  return index;
+}
+
+// Where the stated count is an estimate (program streams: FFmpeg reckons
+// the duration from the last time stamp it finds, and many frames have
+// none), the frames from the last key frame on are decoded and counted.
+void TFFMpegDll::MeasureFrameCount(TMediaHandle& handle) {
+  if (handle.VideoStream < 0 || !handle.Library->SparseTimestamps()) return;
+  if (!SeekFrame(handle, std::max<int64_t>(handle.FrameCount - 1, 0))) return;
+  TMediaFrameBuffer buffer(handle.PixelFormat);
+  int32_t last = -1;
+  int32_t index = -1;
+  while ((index = GetNextVideoFrame(handle, buffer)) >= 0) last = std::max(last, index);
+  if (last >= 0) handle.FrameCount = int64_t{last} + 1;
+  SeekFrame(handle, 0);
 }
 
 std::unique_ptr<TMediaFrameBuffer> TFFMpegDll::AllocBuffer(const TMediaHandle&, TMediaPixelFormat format) {
@@ -468,16 +518,19 @@ std::unique_ptr<TMediaFrameBuffer> TFFMpegDll::AllocBuffer(const TMediaHandle&, 
 std::unique_ptr<TMediaFrameBuffer> TFFMpegDll::AllocBufferWithData(const TMediaHandle& handle,
                                                                    TMediaPixelFormat format) {
   const auto pixelFormat = static_cast<AVPixelFormat>(FFmpegPixelFormat(format));
-  if (pixelFormat == AV_PIX_FMT_NONE || handle.Width <= 0 || handle.Height <= 0) return nullptr;
-  if (int64_t{handle.Width} * handle.Height > MediaMaxPixels()) return nullptr;
-  const int size = av_image_get_buffer_size(pixelFormat, handle.Width, handle.Height, 32);
+  if (pixelFormat == AV_PIX_FMT_NONE || !PictureSizeAllowed(handle.Width, handle.Height, MediaMaxPixels())) {
+    return nullptr;
+  }
+  const int size = av_image_get_buffer_size(pixelFormat, handle.Width, handle.Height, kConversionRowAlign);
   if (size <= 0) return nullptr;
   auto buffer = std::make_unique<TMediaFrameBuffer>(format);
-  buffer->fOwned = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size)));
+  // The rows' strides take what the scaler writes past a row's end; the
+  // tail is there should a conversion reach beyond the last one all the same.
+  buffer->fOwned = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size) + kConversionRowAlign));
   if (!buffer->fOwned) return nullptr;
   uint8_t* planes[4] = {};
   int strides[4] = {};
-  av_image_fill_arrays(planes, strides, buffer->fOwned, pixelFormat, handle.Width, handle.Height, 32);
+  av_image_fill_arrays(planes, strides, buffer->fOwned, pixelFormat, handle.Width, handle.Height, kConversionRowAlign);
   for (size_t plane = 0; plane < 4; ++plane) {
     buffer->Planes[plane] = planes[plane];
     buffer->Strides[plane] = strides[plane];
@@ -490,12 +543,22 @@ std::unique_ptr<TMediaFrameBuffer> TFFMpegDll::AllocBufferWithData(const TMediaH
 
 bool TFFMpegDll::ConvertFrame(TMediaHandle& handle, const TMediaFrameBuffer& source, TMediaFrameBuffer& target) {
   const AVFrame* frame = source.fFrame;
-  if (!frame || !source.HasPicture() || !target.OwnsData()) return false;
+  if (!frame || !source.HasPicture() || !target.HasPicture() || target.fFrame) return false;
   const auto targetFormat = static_cast<AVPixelFormat>(FFmpegPixelFormat(target.Format));
   if (targetFormat == AV_PIX_FMT_NONE || frame->width <= 0 || frame->height <= 0) return false;
   // A taller picture (1088 lines shown as 1080) is cropped, not scaled.
   const int width = std::min(frame->width, target.Width);
   const int height = std::min(frame->height, target.Height);
+  // A target over memory of its own caller (a view) has only the planes
+  // its format needs, and rows that must hold what the scaler writes.
+  for (int plane = 0; plane < av_pix_fmt_count_planes(targetFormat); ++plane) {
+    const int needed = av_image_get_linesize(targetFormat, width, plane);
+    const int32_t stride = target.Strides[static_cast<size_t>(plane)];
+    if (!target.Planes[static_cast<size_t>(plane)] || needed <= 0 || stride < needed ||
+        stride % kConversionRowAlign != 0) {
+      return false;
+    }
+  }
   SwsContext*& scaler = handle.Library->Scaler();
   scaler = sws_getCachedContext(scaler, width, height, static_cast<AVPixelFormat>(frame->format), width, height,
                                 targetFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);

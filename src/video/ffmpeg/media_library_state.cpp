@@ -4,11 +4,13 @@
 #include <atomic>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "audio/stream_gate.h"
 #include "core/log.h"
 #include "core/service.h"
 #include "core/sync.h"
+#include "video/ffmpeg/media_input_rules.h"
 
 namespace zel {
 
@@ -18,6 +20,7 @@ constexpr int kIoBufferSize = 32768;
 // Packets read ahead while looking for one of a stream.
 constexpr size_t kMaxQueuedPackets = 1024;
 constexpr int64_t kDefaultMaxPixels = int64_t{8192} * 8192;
+constexpr unsigned kMaxDefaultDecoderThreads = 4;
 
 constinit TService<TFFMpegDll::TLimits> gMediaLimits;
 
@@ -35,10 +38,6 @@ int64_t SubTime(int64_t a, int64_t b) {
   return std::max(difference, kNoTimestamp + 1);
 }
 
-// Nested files (playlists, image sequences, references) are never opened:
-// a show's media is one stream.
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
-
 }  // namespace
 
 TFFMpegDll::TLimits CurrentMediaLimits() { return gMediaLimits.Get(); }
@@ -52,6 +51,7 @@ int64_t MediaMaxPixels() {
 
 TMediaLibraryState::~TMediaLibraryState() {
   ClearQueue();
+  DropVideoFrames();
   avcodec_free_context(&fVideo);
   CloseAudioDecoder();
   av_frame_free(&fAudioFrame);
@@ -108,28 +108,10 @@ int64_t TMediaLibraryState::SeekCallback(void* opaque, int64_t offset, int whenc
   return AVERROR(EIO);
 }
 
-namespace {
-
-// Single pictures (FFmpeg's "image2" and "..._pipe" readers): the player's
-// own picture decoders read pictures, so the media library never opens
-// one. That also keeps FFmpeg's external picture decoders, which do not
-// all survive malformed files, out of reach of a show's video and sound.
-bool IsPictureDemuxer(std::string_view name) {
-  constexpr std::string_view kPipe = "_pipe";
-  return name == "image2" || name == "image2pipe" ||
-         (name.size() > kPipe.size() && name.substr(name.size() - kPipe.size()) == kPipe);
-}
-
-void LogRefusedPicture(std::string_view name) {
-  static std::atomic<bool> said{false};
-  if (!said.exchange(true)) {
-    Log().Write("The media library opens no single pictures (" + std::string(name) + ")");
-  }
-}
-
-}  // namespace
-
-bool TMediaLibraryState::Open(const std::string& name) {
+// The I/O context over the stream, FFmpeg's guess of the format (refused
+// before it reads more than its probe when it is one the library does not
+// use), and the format's header.
+bool TMediaLibraryState::OpenInput(const std::string& name) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) return false;
   fIo = avio_alloc_context(buffer, kIoBufferSize, 0, this, ReadCallback, nullptr, SeekCallback);
@@ -138,18 +120,29 @@ bool TMediaLibraryState::Open(const std::string& name) {
     return false;
   }
   fFormat = avformat_alloc_context();
-  if (!fFormat) return false;
+  if (!fFormat || !ConfineToOwnInput(fFormat)) return false;
   fFormat->pb = fIo;
-  fFormat->io_open = RefuseNestedOpen;
+  // Ours to free, also when the file is refused before FFmpeg opens it.
+  fFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
   const TFFMpegDll::TLimits limits = CurrentMediaLimits();
   if (limits.ProbeBytes > 0) fFormat->probesize = limits.ProbeBytes;
   if (limits.AnalyzeUs > 0) fFormat->max_analyze_duration = limits.AnalyzeUs;
-  // On failure FFmpeg frees the context (not our I/O context).
-  if (avformat_open_input(&fFormat, name.c_str(), nullptr, nullptr) < 0) return false;
-  if (IsPictureDemuxer(fFormat->iformat->name)) {
-    LogRefusedPicture(fFormat->iformat->name);
+  const AVInputFormat* format = nullptr;
+  if (av_probe_input_buffer2(fIo, &format, name.c_str(), fFormat, 0, static_cast<unsigned>(fFormat->probesize)) < 0 ||
+      !format) {
     return false;
   }
+  const TDemuxerRefusal refusal = RefusalOf(format->name);
+  if (refusal != TDemuxerRefusal::None) {
+    LogRefusal(refusal, format->name);
+    return false;
+  }
+  // On failure FFmpeg frees the context (not our I/O context).
+  return avformat_open_input(&fFormat, name.c_str(), format, nullptr) >= 0;
+}
+
+bool TMediaLibraryState::Open(const std::string& name) {
+  if (!OpenInput(name)) return false;
   if (!FindStreamInfo()) return false;
   for (unsigned i = 0; i < fFormat->nb_streams; ++i) {
     const AVStream* stream = fFormat->streams[i];
@@ -163,8 +156,7 @@ bool TMediaLibraryState::Open(const std::string& name) {
   // shown: the file has no usable video.
   if (fVideoIndex >= 0) {
     const AVCodecParameters* parameters = fFormat->streams[fVideoIndex]->codecpar;
-    const int64_t pixels = int64_t{parameters->width} * parameters->height;
-    if (parameters->width <= 0 || parameters->height <= 0 || pixels > MediaMaxPixels()) fVideoIndex = -1;
+    if (!PictureSizeAllowed(parameters->width, parameters->height, MediaMaxPixels())) fVideoIndex = -1;
   }
   if (fVideoIndex >= 0 && !OpenVideoDecoder()) {
     avcodec_free_context(&fVideo);
@@ -173,6 +165,11 @@ bool TMediaLibraryState::Open(const std::string& name) {
   if (ContainerFromFormatName(fFormat->iformat->name) == TContainer::MpegTs && fFormat->start_time != AV_NOPTS_VALUE) {
     fZeroUs = fFormat->start_time;
   }
+  // Program streams stamp only some pictures; what FFmpeg would fill in
+  // for the others goes wrong after a seek (the video numbers its frames
+  // itself). The sound keeps FFmpeg's stamps (OpenAudioDecoder).
+  fProgramStream = fVideoIndex >= 0 && std::string_view(fFormat->iformat->name) == "mpeg";
+  UseSparseTimestamps(fProgramStream);
   fAudioFrame = av_frame_alloc();
   return fAudioFrame && (fVideoIndex >= 0 || !fAudioStreams.empty());
 }
@@ -188,6 +185,18 @@ bool TMediaLibraryState::FindStreamInfo() {
   return found >= 0;
 }
 
+namespace {
+
+// A thread a processor, at most four unless asked: each frame thread keeps
+// a picture of its own in flight, and a show may play several clips.
+int VideoDecoderThreads() {
+  const int32_t asked = CurrentMediaLimits().DecoderThreads;
+  if (asked > 0) return asked;
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultDecoderThreads));
+}
+
+}  // namespace
+
 bool TMediaLibraryState::OpenVideoDecoder() {
   const AVStream* stream = fFormat->streams[fVideoIndex];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -196,6 +205,10 @@ bool TMediaLibraryState::OpenVideoDecoder() {
   if (!fVideo || avcodec_parameters_to_context(fVideo, stream->codecpar) < 0) return false;
   fVideo->max_pixels = MediaMaxPixels();
   fVideo->pkt_timebase = stream->time_base;
+  // Without threads a 1080p H.264 clip decodes at a fraction of what the
+  // machine can do; frame threads cost a few frames of delay and memory.
+  fVideo->thread_count = VideoDecoderThreads();
+  fVideo->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   return avcodec_open2(fVideo, codec, nullptr) >= 0;
 }
 
@@ -216,6 +229,7 @@ bool TMediaLibraryState::OpenAudioDecoder(int index) {
     return false;
   }
   fAudioIndex = index;
+  UseSparseTimestamps(false);
   fOutRate = fAudio->sample_rate;
   fOutChannels = fAudio->ch_layout.nb_channels;
   // Packets read ahead for the video are of no use to the sound.
@@ -234,6 +248,7 @@ void TMediaLibraryState::CloseAudioDecoder() {
   fAudioLag = 0;
   fAudioTarget = kNoTimestamp;
   fAudioDraining = fAudioEnded = false;
+  if (fFormat) UseSparseTimestamps(fProgramStream);
 }
 
 // Decodes the stream's first frame (the stream is at its start) and keeps
@@ -373,6 +388,14 @@ int64_t TMediaLibraryState::FrameTime(const AVFrame* frame, int stream) const {
   return time == AV_NOPTS_VALUE ? kNoTimestamp : SubTime(time, Offset(stream));
 }
 
+// A video frame's own time: where the demuxer stamps only some frames, the
+// decoder's guess for the others (the time stamp of a later packet) is no
+// time of theirs.
+int64_t TMediaLibraryState::OwnFrameTime(const AVFrame* frame) const {
+  if (!fSparseTimestamps) return FrameTime(frame, fVideoIndex);
+  return frame->pts == AV_NOPTS_VALUE ? kNoTimestamp : SubTime(frame->pts, Offset(fVideoIndex));
+}
+
 int64_t TMediaLibraryState::CurrentPts(int stream) {
   if (stream < 0 || static_cast<unsigned>(stream) >= fFormat->nb_streams) return kNoTimestamp;
   const AVPacket* packet = Peek(stream, 0);
@@ -440,15 +463,10 @@ void TMediaLibraryState::AfterSeek() {
   ClearQueue();
   fInputEnded = false;
   // A decoder that was drained at the end takes no more input until flushed.
-  if (fVideoDraining) FlushVideo();
+  if (fVideoDraining) FlushVideo(fVideoHint);
+  DropVideoFrames();
   if (fAudioDraining && fAudio) avcodec_flush_buffers(fAudio);
   fAudioDraining = fAudioEnded = false;
-}
-
-void TMediaLibraryState::FlushVideo() {
-  if (fVideo) avcodec_flush_buffers(fVideo);
-  fVideoDraining = false;
-  fLastVideoPts = kNoTimestamp;
 }
 
 void TMediaLibraryState::FlushAudio() {
@@ -479,31 +497,6 @@ bool TMediaLibraryState::AfterAudioSeek(bool advance) {
 
 // ---------------------------------------------------------------------------
 // Decoding.
-
-bool TMediaLibraryState::NextVideoFrame(AVFrame* frame, int64_t& pts) {
-  if (!fVideo) return false;
-  for (;;) {
-    const int received = avcodec_receive_frame(fVideo, frame);
-    if (received >= 0) break;
-    if (received != AVERROR(EAGAIN) || fVideoDraining) return false;
-    AVPacket* packet = Take(fVideoIndex);
-    if (!packet) {
-      fVideoDraining = true;
-      avcodec_send_packet(fVideo, nullptr);
-      continue;
-    }
-    // A packet the decoder refuses is skipped.
-    avcodec_send_packet(fVideo, packet);
-    av_packet_free(&packet);
-  }
-  pts = FrameTime(frame, fVideoIndex);
-  if (pts == kNoTimestamp && fLastVideoPts != kNoTimestamp) {
-    // Without a time stamp the frame follows the previous one.
-    pts = AddTime(fLastVideoPts, std::max<int64_t>(frame->pkt_duration, 1));
-  }
-  fLastVideoPts = pts;
-  return true;
-}
 
 // The next decoded frame, feeding packets as the decoder asks; false at
 // the end of the stream.

@@ -18,6 +18,7 @@ extern "C" {
 #include <vector>
 
 #include "core/streams.h"
+#include "video/ffmpeg/frame_numbering.h"
 #include "video/media_library.h"
 
 namespace zel {
@@ -40,6 +41,15 @@ void SetMediaLimits(const TFFMpegDll::TLimits& limits);
 int64_t MediaMaxPixels();
 
 inline TRational ToRational(AVRational r) { return {r.num, r.den}; }
+
+// How a video stream's time stamps turn into frame indexes (the handle's
+// time base, start and corrected rate).
+struct TFrameClock {
+  TRational TimeBase;
+  int64_t StartUs = kNoTimestamp;
+  TRational Rate;
+  int32_t IndexOf(int64_t timestamp) const { return FrameIndexOf(timestamp, TimeBase, StartUs, Rate); }
+};
 
 class TMediaLibraryState {
  public:
@@ -68,11 +78,24 @@ class TMediaLibraryState {
   // the file does.
   int64_t AudioStart() const { return fAudioStart; }
   void NoteAudioStart(int64_t timestamp) { fAudioStart = timestamp; }
-  void FlushVideo();
+  // Drops the decoder's frames; frames decoded from here on that have no
+  // time stamp of their own, and none after them, count from hint.
+  void FlushVideo(int32_t hint = 0);
   void FlushAudio();
   void SetAudioTarget(int64_t timestamp) { fAudioTarget = timestamp; }
   bool AfterAudioSeek(bool advance);
-  bool NextVideoFrame(AVFrame* frame, int64_t& pts);
+  // The next frame in display order and its index; false at the end.
+  bool NextVideoFrame(AVFrame* frame, int32_t& index, const TFrameClock& clock);
+  // The index of the frame NextVideoFrame gives next (decoding it when
+  // needed), -1 at the end.
+  int32_t PeekVideoIndex(const TFrameClock& clock);
+  // Whether the indexes since the last flush rest on its hint alone.
+  bool VideoIndexGuessed() const { return fNumbering.Guessed(); }
+  bool HoldsVideoFrames() const { return !fVideoFrames.empty(); }
+  // Whether the demuxer stamps only some frames (MPEG program streams): it
+  // invents no time stamps for the others, which would be wrong after a
+  // seek, and the frame count stated is an estimate.
+  bool SparseTimestamps() const { return fSparseTimestamps; }
   // The next piece of sound as interleaved 16-bit PCM, at most
   // kMaxConvertedFrames frames; its bytes, 0 at the end.
   int64_t NextAudioFrame(std::vector<uint8_t>& buffer);
@@ -82,18 +105,25 @@ class TMediaLibraryState {
   static int ReadCallback(void* opaque, uint8_t* buffer, int size);
   static int64_t SeekCallback(void* opaque, int64_t offset, int whence);
   void ReportStreamFailure(const char* what) noexcept;
+  bool OpenInput(const std::string& name);
   bool FindStreamInfo();
   bool OpenVideoDecoder();
   bool Wanted(int stream) const {
     return stream >= 0 && (fAudioIndex >= 0 ? stream == fAudioIndex : stream == fVideoIndex);
   }
   bool ReadPacket();
+  bool DecodeVideoFrame(const TFrameClock& clock);
+  bool NumberNextVideoFrame(const TFrameClock& clock);
+  void DropVideoFrames();
+  size_t MaxWaitingVideoFrames() const;
+  void UseSparseTimestamps(bool sparse);
   AVPacket* Peek(int stream, size_t nth);
   AVPacket* Take(int stream);
   void ClearQueue();
   int64_t Offset(int stream) const;
   int64_t PacketTime(const AVPacket* packet) const;
   int64_t FrameTime(const AVFrame* frame, int stream) const;
+  int64_t OwnFrameTime(const AVFrame* frame) const;
   int SeekAt(int stream, int64_t timestamp, bool backward);
   void SeekToStart(int stream);
   bool GoodLanding(int stream, int64_t timestamp);
@@ -122,7 +152,12 @@ class TMediaLibraryState {
   bool fVideoDraining = false;
   bool fAudioDraining = false;
   bool fAudioEnded = false;
-  int64_t fLastVideoPts = kNoTimestamp;
+  bool fProgramStream = false;
+  bool fSparseTimestamps = false;
+  // Decoded frames in display order, numbered by fNumbering.
+  std::deque<AVFrame*> fVideoFrames;
+  TFrameNumbering fNumbering;
+  int32_t fVideoHint = 0;
   // Decoded audio before this time stamp is dropped (after a seek).
   int64_t fAudioTarget = kNoTimestamp;
   AVFrame* fAudioFrame = nullptr;
