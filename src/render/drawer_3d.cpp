@@ -112,10 +112,14 @@ void T3DDrawer::CreateShaders() {
   for (int i = 0; i < kDrawerShaderCount; ++i) {
     auto& shader = fShaders[static_cast<size_t>(i)];
     if (shader) continue;
-    // The video shaders arrive with video images; a shader without source
-    // is simply not there.
+    // A shader without source is simply not there.
     const std::string_view source = ShaderSource(std::string(kShaderNames[i]) + ".frag");
-    if (!source.empty()) shader = std::make_unique<TShader>(fScreen.get(), std::string(source), false);
+    if (source.empty()) continue;
+    // The shaders of three-plane video frames share their conversion.
+    const auto which = static_cast<TDrawerShader>(i);
+    const bool planes = which >= TDrawerShader::YuvLum && which <= TDrawerShader::ChromaDeinter;
+    const std::string prelude = planes ? std::string(ShaderSource("video_planes.frag")) : std::string();
+    shader = std::make_unique<TShader>(fScreen.get(), prelude + std::string(source), false);
   }
 }
 

@@ -1,32 +1,5 @@
-// As "yuv_lum", with the luminance of one field only: the lines of the
-// other field are interpolated between their neighbours, so combing of
-// interlaced sources disappears (the chroma is taken as it is).
-//   pc[0..4].x  the conversion constants of "yuv_lum"
-//   pc[5].xy    luminance texture height and its inverse
-//   pc[6].xy    field offsets: (0, 0) keeps the even lines, (1, -1) the odd
-in vec4 vColor;
-in vec2 vTex0;
-in vec2 vTex1;
-in vec2 vTex2;
-uniform sampler2D uTex0;
-uniform sampler2D uTex1;
-uniform sampler2D uTex2;
-uniform vec4 pc[7];
-layout(location = 0) out vec4 fragColor;
-
-float FieldLuma() {
-  float l = vTex0.y * pc[5].x + pc[6].y;
-  float k = floor(l / 2.0);
-  float w = (l - (2.0 * k + 0.5)) / 2.0;
-  float below = texture(uTex0, vec2(vTex0.x, (2.0 * k + 2.5 + pc[6].x) * pc[5].y)).r;
-  float above = texture(uTex0, vec2(vTex0.x, (2.0 * k + 0.5 + pc[6].x) * pc[5].y)).r;
-  return w * below + (1.0 - w) * above;
-}
-
+// As "yuv_lum", with the luminance of one field. Follows "video_planes".
 void main() {
-  float y = (FieldLuma() - 0.0625) * pc[4].x;
-  float u = texture(uTex1, vTex1).r - 0.5;
-  float v = texture(uTex2, vTex2).r - 0.5;
-  vec3 rgb = vec3(y + pc[0].x * v, y - pc[1].x * v - pc[2].x * u, y + pc[3].x * u);
-  fragColor = vec4(clamp(rgb, 0.0, 1.0), vColor.a);
+  float y = ScaledLuma(FieldLuma());
+  fragColor = vec4(YuvToRgb(y, texture(uTex1, vTex1).r, texture(uTex2, vTex2).r), vColor.a);
 }
