@@ -14,6 +14,7 @@
 #include "player/display_consent_dialog.h"
 #include "player/first_slide_prefetch.h"
 #include "player/guarded_launcher.h"
+#include "player/password_check.h"
 #include "player/program_consent.h"
 #include "player/program_entry.h"
 #include "player/show_opening.h"
@@ -29,8 +30,8 @@ namespace {
 
 const char16_t* const kDefaultCaption = u"ZelViewer v5.6";
 const char* const kExeNameEmpty = "opt_exefn - Empty";
-const char* const kPasswordNotAsked =
-    "This show is protected by a password, and this player cannot ask for passwords yet.";
+const char* const kPasswordNoDialog =
+    "This show is protected by a password, and the password dialog cannot be shown here.";
 
 void ShowError(const std::string& text) { ShowMessageBox(kErrorCaption, text, TMessageIcon::Warning); }
 
@@ -164,12 +165,13 @@ bool TMainForm::OpenShow(const TString& name, bool executable, bool withChecks, 
 
 bool TMainForm::PassesChecks(const TZelShowLocator& show, const TString& name, bool executable) {
   const TIniStorage& project = *show.Project();
-  if (project.ReadBool(u"main", u"opt_usepass", false)) {
-    // Asking for the password needs the dialogs, which come later.
-    Log().Write("The show asks for a password: refused");
-    ShowError(kPasswordNotAsked);
-    return false;
-  }
+  const TPasswordCheck password =
+      CheckShowPassword(project, [this](const std::string& caption, TWindowSize size, std::string& error) {
+        return MakePasswordWindow(caption, size, error);
+      });
+  if (password == TPasswordCheck::NoDialog) ShowError(kPasswordNoDialog);
+  // A wrong password or Cancel refuses the show without a word.
+  if (password == TPasswordCheck::Refused || password == TPasswordCheck::NoDialog) return false;
   if (!fStartupChild && project.ReadBool(u"main", u"stw_show", false) && !StartupWindowConfirms(name, executable)) {
     Log().Write("Start-up window: the show was refused");
     return false;
@@ -181,6 +183,25 @@ bool TMainForm::PassesChecks(const TZelShowLocator& show, const TString& name, b
     }
   }
   return true;
+}
+
+std::unique_ptr<TDialogWindow> TMainForm::MakePasswordWindow(const std::string& caption, TWindowSize size,
+                                                             std::string& error) {
+  if (RunningWithoutDisplay() || !OpenWindowSystem()) {
+    error = "there is no display";
+    return nullptr;
+  }
+  // Above the monitor the show plays on.
+  const std::vector<TRect> monitors = MonitorBounds();
+  const int32_t display = static_cast<int32_t>(fCommands.IntValue(u"display", 0));
+  TRect monitor{0, 0, size.width, size.height};
+  if (!monitors.empty()) {
+    const bool chosen = display >= 1 && display <= static_cast<int32_t>(monitors.size());
+    monitor = monitors[chosen ? static_cast<size_t>(display - 1) : 0];
+  }
+  std::unique_ptr<TDialogWindow> window = CreateDialogWindow(caption, size, monitor, error);
+  CloseWindowSystem();
+  return window;
 }
 
 void TMainForm::MakeCurrent(std::unique_ptr<TZelShowLocator> show, std::unique_ptr<TZelSource> source) {

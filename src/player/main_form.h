@@ -29,6 +29,7 @@ namespace zel {
 
 enum class TProgramPolicy : uint8_t;
 class TConsentDialog;
+class TDialogWindow;
 class TFirstSlidePrefetch;
 class TGuardedLauncher;
 class TProcessStarter;
@@ -109,6 +110,8 @@ class TMainForm : public TObj, public TShowWindowHost {
   // Opening, in order.
   // name and executable: the show being opened, for the start-up window.
   bool PassesChecks(const TZelShowLocator& show, const TString& name, bool executable);
+  // The password dialog's window, above the show's monitor.
+  std::unique_ptr<TDialogWindow> MakePasswordWindow(const std::string& caption, TWindowSize size, std::string& error);
   // The source was built from the show (BuildShowSource).
   void MakeCurrent(std::unique_ptr<TZelShowLocator> show, std::unique_ptr<TZelSource> source);
   void StartPrefetch(double startTime);

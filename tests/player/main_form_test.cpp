@@ -267,7 +267,7 @@ TEST_F(MainForm, SlideEndsThatGoBackwardsFailWithTheMessageBeforeAnyWindow) {
   EXPECT_EQ(fForm->Window(), nullptr);
 }
 
-TEST_F(MainForm, APasswordProtectedShowIsRefusedWithAMessageBeforeAnyWindow) {
+TEST_F(MainForm, APasswordProtectedShowWithoutADisplayIsRefusedWithAMessageBeforeAnyWindow) {
   const std::string name = WriteProject("show.zel", Project("opt_usepass=1\r\nopt_pass=secret\r\n"));
   EXPECT_FALSE(StartWith("-filename \"" + name + "\""));
   const auto messages = Messages();
