@@ -49,9 +49,9 @@ class TDialogWindow {
 };
 
 // A dialog window of the client size, centred on the monitor, above other
-// windows; none when it cannot be made (the reason in error). Opens the
-// window system for its lifetime.
+// windows and modal for the parent when there is one; none when it cannot
+// be made (the reason in error). Opens the window system for its lifetime.
 std::unique_ptr<TDialogWindow> CreateDialogWindow(const std::string& title, TWindowSize size, const TRect& monitor,
-                                                  std::string& error);
+                                                  const TPlatformWindow* parent, std::string& error);
 
 }  // namespace zel

@@ -199,7 +199,7 @@ std::unique_ptr<TDialogWindow> TMainForm::MakePasswordWindow(const std::string& 
     const bool chosen = display >= 1 && display <= static_cast<int32_t>(monitors.size());
     monitor = monitors[chosen ? static_cast<size_t>(display - 1) : 0];
   }
-  std::unique_ptr<TDialogWindow> window = CreateDialogWindow(caption, size, monitor, error);
+  std::unique_ptr<TDialogWindow> window = CreateDialogWindow(caption, size, monitor, fWindow.get(), error);
   CloseWindowSystem();
   return window;
 }

@@ -2,7 +2,7 @@
 # The password dialog: a show with "opt_usepass=1" first asks for its
 # password in a small window of its own. A wrong password or Cancel ends the
 # player without playing and without a message; the right one plays the show.
-# What is typed never reaches the log.
+# What is typed never reaches the log; a termination signal ends the dialog.
 #
 #   tests/integration/window_password_test.sh PLAYER
 set -euo pipefail
@@ -68,6 +68,12 @@ xdotool type --delay 30 "Secret9"
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
 xdotool mousemove $((X + 255)) $((Y + 120)) click 1
 expect_refused "Cancel"
+
+# A termination signal while the dialog waits: the dialog goes and the
+# player ends without playing.
+start_and_wait_for_dialog
+kill -TERM "$pid"
+expect_refused "termination signal"
 
 # The right password: the show plays.
 start_and_wait_for_dialog

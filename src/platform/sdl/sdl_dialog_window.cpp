@@ -1,9 +1,15 @@
 // The dialog window on SDL: a plain window with a software renderer that
 // copies the dialog's picture to the screen, and its own event loop that
-// keeps to this window while the dialog is up.
+// keeps to this window while the dialog is up. What the program's event
+// loop must not miss (the request to end, its wake-ups, other windows'
+// changes) is kept and handed back when the dialog goes; other windows'
+// keys and clicks are dropped, as a modal dialog does.
 #include <SDL.h>
 
 #include <optional>
+#include <vector>
+
+#include "platform/sdl/sdl_window.h"
 
 #include "platform/dialog_window.h"
 
@@ -37,6 +43,7 @@ class TSdlDialogWindow final : public TDialogWindow {
   SDL_Window* fWindow;
   SDL_Renderer* fRenderer;
   SDL_Texture* fTexture = nullptr;
+  std::vector<SDL_Event> fDeferred;
 };
 
 TSdlDialogWindow::~TSdlDialogWindow() {
@@ -45,6 +52,8 @@ TSdlDialogWindow::~TSdlDialogWindow() {
   SDL_DestroyRenderer(fRenderer);
   SDL_DestroyWindow(fWindow);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // Handed back once the window's own events are done with.
+  for (SDL_Event& event : fDeferred) SDL_PushEvent(&event);
 }
 
 void TSdlDialogWindow::Present(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
@@ -72,10 +81,15 @@ TDialogInput TSdlDialogWindow::WaitInput() {
 std::optional<TDialogInput> TSdlDialogWindow::Translate(const SDL_Event& event) {
   const Uint32 id = SDL_GetWindowID(fWindow);
   TDialogInput input;
+  // The program's own events, and other windows' changes, are its loop's.
+  const bool otherWindow = event.type == SDL_WINDOWEVENT && event.window.windowID != id;
+  if (event.type == SDL_QUIT || event.type >= SDL_USEREVENT || otherWindow) fDeferred.push_back(event);
   switch (event.type) {
-    case SDL_QUIT: return input;
+    case SDL_QUIT:
+      // Cancels the dialog; the program ends once it is gone.
+      return input;
     case SDL_WINDOWEVENT:
-      if (event.window.windowID != id) return std::nullopt;
+      if (otherWindow) return std::nullopt;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) return input;
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Redraw();
       return std::nullopt;
@@ -104,7 +118,7 @@ std::optional<TDialogInput> TSdlDialogWindow::Translate(const SDL_Event& event) 
 }  // namespace
 
 std::unique_ptr<TDialogWindow> CreateDialogWindow(const std::string& title, TWindowSize size, const TRect& monitor,
-                                                  std::string& error) {
+                                                  const TPlatformWindow* parent, std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -120,6 +134,8 @@ std::unique_ptr<TDialogWindow> CreateDialogWindow(const std::string& title, TWin
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
+  // Where the window system knows modal windows, the show's window waits.
+  if (SDL_Window* owner = SdlWindowOf(parent)) SDL_SetWindowModalFor(window, owner);
   SDL_RaiseWindow(window);
   SDL_StartTextInput();
   return std::make_unique<TSdlDialogWindow>(window, renderer);
