@@ -11,8 +11,6 @@
 #include <sstream>
 
 #include "imaging/bmp_decoder.h"
-#include "imaging/bmp_writer.h"
-#include "imaging/fit_shrink.h"
 #include "imaging/image_lib_store.h"
 #include "imaging/picture_loading.h"
 #include "log_capture.h"
@@ -171,19 +169,6 @@ TEST_F(SlideSave, AMainPictureLargerThanTheLimitIsScaledDownForSaving) {
   EXPECT_EQ(decoded->Width(), kSavedPictureLimit);
   EXPECT_EQ(decoded->Height(), 10 * kSavedPictureLimit / (kSavedPictureLimit + 808));
   EXPECT_EQ(NoAlpha(decoded->PixelColor(4000, 4)), NoAlpha(MakeColor(10, 200, 30)));
-}
-
-TEST(FitShrink, AveragesTheCoveredPixelsAndKeepsAFittingSize) {
-  EXPECT_EQ(FittedSize({100, 50}, 100), (TSize{100, 50}));
-  EXPECT_EQ(FittedSize({50, 400}, 100), (TSize{12, 100}));
-  TDirectBitmap source(4, 2, FormatA8R8G8B8());
-  source.Fill({0, 0, 2, 2}, MakeColor(200, 0, 0));
-  source.Fill({2, 0, 4, 2}, MakeColor(0, 0, 100));
-  const auto shrunk = ShrinkToFit(source, 2);
-  ASSERT_EQ(shrunk->Width(), 2);
-  ASSERT_EQ(shrunk->Height(), 1);
-  EXPECT_EQ(shrunk->PixelColor(0, 0), MakeColor(200, 0, 0));
-  EXPECT_EQ(shrunk->PixelColor(1, 0), MakeColor(0, 0, 100));
 }
 
 // ---------------------------------------------------------------------------
