@@ -41,8 +41,15 @@ bool MakeSaveOffer(TZelPictureCallback& callback, bool onlyMainImage, TSaveOffer
   TPictureAnswer frame;
   if (!callback.Ask(TPictureKind::Frame, frame) || !frame.bitmap) return false;
   offer.name = ProposedSaveName(TPictureKind::Frame, frame.slideIndex, u"");
-  offer.bytes = EncodeBmp(*frame.bitmap);
+  // A frame is opaque whatever its alpha bytes say (a read-back leaves them
+  // as the drawing did): written without alpha, no viewer shows it see-through.
+  offer.bytes = EncodeBmp(*frame.bitmap->CloneAs(FormatR8G8B8(), TBitmapClass::Direct));
   return true;
+}
+
+TSlideSaveResult SaveSlidePicture(TZelPictureCallback& callback, bool onlyMainImage, const TIniStorage& project,
+                                  const TDialogWindowMaker& makeWindow) {
+  return SaveSlidePicture(callback, onlyMainImage, project, PicturesFolder(SystemFolderLookup()), makeWindow);
 }
 
 TSlideSaveResult SaveSlidePicture(TZelPictureCallback& callback, bool onlyMainImage, const TIniStorage& project,

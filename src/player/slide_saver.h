@@ -40,7 +40,11 @@ enum class TSlideSaveResult : uint8_t {
   NoDialog,
 };
 
+// The dialog starts in startFolder.
 TSlideSaveResult SaveSlidePicture(TZelPictureCallback& callback, bool onlyMainImage, const TIniStorage& project,
                                   const std::string& startFolder, const TDialogWindowMaker& makeWindow);
+// The dialog starts in the user's pictures folder.
+TSlideSaveResult SaveSlidePicture(TZelPictureCallback& callback, bool onlyMainImage, const TIniStorage& project,
+                                  const TDialogWindowMaker& makeWindow);
 
 }  // namespace zel

@@ -156,6 +156,23 @@ TEST_F(SlideSave, WithoutTheBoxOrWithoutAMainPictureTheFrameIsOfferedForItsSlide
   ExpectSamePixels(*decoded, *frame);
 }
 
+TEST_F(SlideSave, AFrameIsSavedOpaqueWhateverItsAlphaBytes) {
+  auto frame = std::make_unique<TDirectBitmap>(3, 2, FormatA8R8G8B8());
+  // A read-back frame may carry any alpha; its colours are what was seen.
+  for (int y = 0; y < 2; ++y) std::fill_n(reinterpret_cast<uint32_t*>(frame->ScanLine(y)), 3, 0x00336699u);
+  TFileAccessor accessor(MakeRef<TBytesSource>(std::map<TString, std::string>{}));
+  const auto project = Project(1, {});
+  TZelPictureCallback callback(accessor, *project, std::move(frame), 0, 1);
+  TSaveOffer offer;
+  ASSERT_TRUE(MakeSaveOffer(callback, false, offer));
+  EXPECT_EQ(offer.name, u"Slide1.bmp");
+  ASSERT_GT(offer.bytes.size(), 54u);
+  EXPECT_EQ(offer.bytes[28], 24);
+  const auto decoded = DecodeBmp(offer.bytes);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(decoded->PixelColor(2, 1), MakeColor(0x33, 0x66, 0x99));
+}
+
 TEST_F(SlideSave, AMainPictureLargerThanTheLimitIsScaledDownForSaving) {
   auto wide = std::make_unique<TDirectBitmap>(kSavedPictureLimit + 808, 10, FormatR8G8B8());
   wide->Fill(wide->BoundsRect(), MakeColor(10, 200, 30));
