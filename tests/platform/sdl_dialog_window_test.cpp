@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,11 @@ namespace {
 
 class SdlDialogWindow : public testing::Test {
  protected:
+#if defined(__SANITIZE_ADDRESS__)
+  // The offscreen driver's renderer loads Mesa's EGL, which keeps
+  // allocations it never frees.
+  __lsan::ScopedDisabler fMesaKeepsItsAllocations;
+#endif
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_TRUE(OpenWindowSystem()) << SDL_GetError();
