@@ -92,19 +92,20 @@ pid_t Spawn(const std::vector<std::string>& command, TPipe& input, TPipe& output
 }
 
 // Feeds the input and collects the output together, so that neither side
-// waits on a full pipe.
+// waits on a full pipe; returns once the input is all sent (or refused) and
+// the output has ended.
 void Exchange(TPipe& input, TPipe& output, std::span<const uint8_t> bytes, std::string& collected) {
   fcntl(input.Write(), F_SETFL, O_NONBLOCK);
   size_t sent = 0;
   if (bytes.empty()) input.CloseWrite();
-  for (;;) {
+  while (input.Write() >= 0 || output.Read() >= 0) {
     std::array<pollfd, 2> fds{pollfd{output.Read(), POLLIN, 0}, pollfd{input.Write(), POLLOUT, 0}};
-    const nfds_t count = input.Write() >= 0 ? 2 : 1;
-    if (poll(fds.data(), count, -1) < 0) {
+    // A negative descriptor is skipped by poll.
+    if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (count == 2 && fds[1].revents != 0) {
+    if (fds[1].revents != 0) {
       const ssize_t n = write(input.Write(), bytes.data() + sent, bytes.size() - sent);
       if (n > 0) sent += static_cast<size_t>(n);
       // Done, or the program stopped reading.
@@ -116,7 +117,7 @@ void Exchange(TPipe& input, TPipe& output, std::span<const uint8_t> bytes, std::
       if (n > 0)
         collected.append(buffer.data(), static_cast<size_t>(n));
       else if (n == 0 || errno != EINTR)
-        return;
+        output.CloseRead();
     }
   }
 }

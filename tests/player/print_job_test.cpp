@@ -120,6 +120,15 @@ TEST_F(FakePrintSystem, PrintersComeFromLpstat) {
   EXPECT_TRUE(ListPrinters(RunCommand).empty());
 }
 
+TEST_F(FakePrintSystem, AProgramThatClosesItsOutputFirstStillGetsAllItsInput) {
+  const fs::path script = fFolder / "quiet";
+  std::ofstream(script) << "#!/bin/sh\nexec 1>&-\ncat > '" << (fFolder / "quiet.stdin").string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const std::vector<uint8_t> input(1 << 20, 'q');
+  EXPECT_EQ(RunCommand({"quiet"}, input).status, TCommandStatus::Succeeded);
+  EXPECT_EQ(Recorded("quiet.stdin"), Text(input));
+}
+
 TEST(PrintCommand, InputAndOutputFlowTogetherWithoutBlocking) {
   // More than a pipe holds each way: feeding all before reading would stall.
   std::vector<uint8_t> input(1 << 20);
