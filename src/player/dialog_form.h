@@ -53,6 +53,8 @@ class TDialogForm {
   size_t AddCheckBox(TString text, const TRect& bounds, bool checked);
   void SetDefaultButton(size_t button) { fDefault = button; }
   void SetCancelButton(size_t button) { fCancel = button; }
+  // A field's starting content.
+  void SetText(size_t control, TString text) { fControls[control].text = std::move(text); }
   // The control that has the focus at first.
   void SetFocus(size_t control) { fFocus = control; }
 

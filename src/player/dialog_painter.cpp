@@ -20,6 +20,9 @@ constexpr uint32_t kInk = 0xFF000000;
 // text about 13 pixels a line.
 constexpr float kTextScale = 0.14f;
 
+// Where a line of text sits across its rectangle.
+enum class TTextPlace : uint8_t { Left, Centre, FieldEnd };
+
 class TCanvas {
  public:
   explicit TCanvas(TWindowSize size)
@@ -27,8 +30,8 @@ class TCanvas {
 
   void Fill(const TRect& r, uint32_t colour);
   void Frame(const TRect& r, uint32_t colour, int thickness);
-  // Text in the rectangle: vertically centred, from the left or centred.
-  void Text(const TString& text, const TRect& r, bool centred);
+  // Text in the rectangle, vertically centred.
+  void Text(const TString& text, const TRect& r, TTextPlace place);
   std::vector<uint32_t> Take() { return std::move(fPixels); }
 
  private:
@@ -62,13 +65,16 @@ void TCanvas::Blend(int x, int y, uint32_t alpha) {
   pixel = 0xFF000000 | (r << 16) | (g << 8) | b;
 }
 
-void TCanvas::Text(const TString& text, const TRect& r, bool centred) {
+void TCanvas::Text(const TString& text, const TRect& r, TTextPlace place) {
   if (text.empty()) return;
   TTextProducer producer;
   producer.SetVectorText(std::make_unique<TSimpleVectorText>(TFontParams{}, std::vector<TString>{text}));
   const std::unique_ptr<TImage> image = producer.Produce(kInk, 0x00FFFFFF, kTextScale);
   TBitmap* bitmap = image->Store().GetMipLevel(0);
-  const int left = centred ? r.Left + (r.Width() - image->Width()) / 2 : r.Left;
+  int left = place == TTextPlace::Centre ? r.Left + (r.Width() - image->Width()) / 2 : r.Left;
+  // A field's text longer than the field shows its end, where typing goes
+  // (a path's file name).
+  if (place == TTextPlace::FieldEnd && image->Width() > r.Width()) left = r.Right - image->Width();
   const int top = r.Top + (r.Height() - image->Height()) / 2;
   const TRect clip = r.Intersect({0, 0, fWidth, fHeight});
   for (int y = 0; y < image->Height(); ++y) {
@@ -87,18 +93,18 @@ void PaintControl(TCanvas& canvas, const TDialogForm& form, size_t index) {
   const TDialogControl& control = form.Controls()[index];
   const bool focused = form.Focus() == index;
   switch (control.kind) {
-    case TDialogControlKind::Label: canvas.Text(control.text, control.bounds, false); break;
+    case TDialogControlKind::Label: canvas.Text(control.text, control.bounds, TTextPlace::Left); break;
     case TDialogControlKind::Edit:
       canvas.Fill(control.bounds, kFieldFace);
       canvas.Frame(control.bounds, focused ? kActiveFrame : kFrame, focused ? 2 : 1);
-      canvas.Text(form.Shown(index), Inset(control.bounds, 5), false);
+      canvas.Text(form.Shown(index), Inset(control.bounds, 5), TTextPlace::FieldEnd);
       break;
     case TDialogControlKind::Button: {
       const bool active = form.ActiveButton() == index;
       canvas.Fill(control.bounds, kButtonFace);
       canvas.Frame(control.bounds, active ? kActiveFrame : kFrame, active ? 2 : 1);
       if (focused) canvas.Frame(Inset(control.bounds, 4), kFrame, 1);
-      canvas.Text(control.text, Inset(control.bounds, 5), true);
+      canvas.Text(control.text, Inset(control.bounds, 5), TTextPlace::Centre);
       break;
     }
     case TDialogControlKind::CheckBox: {
@@ -108,7 +114,7 @@ void PaintControl(TCanvas& canvas, const TDialogForm& form, size_t index) {
       canvas.Fill(box, kFieldFace);
       canvas.Frame(box, focused ? kActiveFrame : kFrame, focused ? 2 : 1);
       if (control.checked) canvas.Fill(Inset(box, side / 4), kInk);
-      canvas.Text(control.text, {box.Right + side / 2, box.Top, control.bounds.Right, box.Bottom}, false);
+      canvas.Text(control.text, {box.Right + side / 2, box.Top, control.bounds.Right, box.Bottom}, TTextPlace::Left);
       break;
     }
   }

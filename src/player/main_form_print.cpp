@@ -3,9 +3,9 @@
 #include "core/log.h"
 #include "package/show_locator.h"
 #include "player/main_form.h"
+#include "player/picture_callback.h"
 #include "player/print_command.h"
 #include "player/print_paper.h"
-#include "player/print_pictures.h"
 #include "player/slide_navigation.h"
 #include "player/slide_printing.h"
 #include "show/zel_source.h"
@@ -15,10 +15,11 @@ namespace zel {
 void TMainForm::OpenPrintDialog() {
   if (!fShow || !fSource) return;
   const int32_t count = fSource->SlideCount();
-  // A show without slides has nothing to print (and no index to take).
-  const int32_t slide = count > 0 ? static_cast<int32_t>(CurrentSlideIndex(*fSource, fViewer->Position()) % count) : 0;
+  // The callback takes the index modulo the count, and knows a show
+  // without slides.
+  const auto slide = static_cast<int32_t>(CurrentSlideIndex(*fSource, fViewer->Position()));
   // The frame is not read back from the device yet: the main picture prints.
-  TZelPrintPictures pictures(fShow->Accessor(), *fShow->Project(), nullptr, slide);
+  TZelPictureCallback pictures(fShow->Accessor(), *fShow->Project(), nullptr, slide, count);
   // The dialog windows go where the password dialog's go.
   const TDialogWindowMaker makeWindow = [this](const std::string& caption, TWindowSize size, std::string& error) {
     return MakePasswordWindow(caption, size, error);

@@ -1,6 +1,7 @@
 #include "player/print_dialog.h"
 
 #include "player/dialog_runner.h"
+#include "player/slide_saver.h"
 
 namespace zel {
 
@@ -24,7 +25,7 @@ TZelPrintDialog::TZelPrintDialog(const TIniStorage& project)
     : fForm(MainText(project, u"opt_lng_print_caption", u"Print"), DialogUnitsToPixels(kSize)) {
   const size_t print =
       fForm.AddButton(MainText(project, u"opt_lng_print_button5", u"Print"), DialogUnitsToPixels(kPrint), kPrintButton);
-  if (project.ReadBool(u"main", u"CanRestore", false))
+  if (HasSaveButton(project))
     fForm.AddButton(MainText(project, u"opt_lng_print_button6", u"Save"), DialogUnitsToPixels(kSave), kPrintSaveButton);
   fOnlyMain = fForm.AddCheckBox(MainText(project, u"opt_lng_print_button7", u"Only Main Image"),
                                 DialogUnitsToPixels(kOnlyMain), false);

@@ -9,15 +9,11 @@
 #include "imaging/bitmap_store.h"
 #include "imaging/image_loader.h"
 #include "imaging/pixel_format.h"
+#include "player/picture_callback.h"
 
 namespace zel {
 
 namespace {
-
-bool IsJpegName(const TString& name) {
-  const TString extension = ExtensionOf(name);
-  return extension == u".jpg" || extension == u".jpeg" || extension == u".jpe" || extension == u".jfif";
-}
 
 // Straight alpha over white, as the picture would look on paper.
 uint8_t OverWhite(uint32_t pixel, int shift) {

@@ -1,29 +1,29 @@
 #include "player/print_pictures.h"
 
-#include <memory>
-#include <vector>
-
-#include "core/log.h"
-#include "imaging/stream_bytes.h"
 #include "player/print_picture.h"
 
 namespace zel {
 
-std::optional<TPdfPicture> TZelPrintPictures::MainPicture() {
-  const TString section = u"slide" + Utf8ToString(std::to_string(int64_t{fSlideIndex} + 1));
-  const TString name = fProject.ReadString(section, u"picture", u"");
-  if (name.empty()) return std::nullopt;
-  const std::unique_ptr<TStream> stream = fAccessor.OpenStream(name);
-  std::vector<uint8_t> bytes;
-  if (!stream || !ReadRemaining(*stream, bytes)) {
-    Log().Write("Print: the slide's picture cannot be read: " + StringToUtf8(name));
-    return std::nullopt;
+std::optional<TPdfPicture> TCallbackPrintPictures::MainPicture() {
+  if (!fCallback.HasSlides()) return std::nullopt;
+  const TString name = fProject.ReadString(u"slide" + IntToStr(int64_t{fCallback.SlideIndex()} + 1), u"picture", u"");
+  // A JPEG goes to the printer as the file it is; asking for the file of
+  // any other picture would make a BMP of it, losing its transparency.
+  if (IsJpegName(name)) {
+    TPictureAnswer file;
+    if (fCallback.Ask(TPictureKind::MainPictureFile, file))
+      if (std::optional<TPdfPicture> picture = PrintPictureFromFile(std::move(file.bytes), file.fileName))
+        return picture;
   }
-  return PrintPictureFromFile(std::move(bytes), name);
+  TPictureAnswer decoded;
+  if (!fCallback.Ask(TPictureKind::MainPicture, decoded) || !decoded.bitmap) return std::nullopt;
+  return PrintPictureFromBitmap(*decoded.bitmap);
 }
 
-std::optional<TPdfPicture> TZelPrintPictures::Frame() {
-  return fFrame ? PrintPictureFromBitmap(*fFrame) : std::nullopt;
+std::optional<TPdfPicture> TCallbackPrintPictures::Frame() {
+  TPictureAnswer frame;
+  if (!fCallback.Ask(TPictureKind::Frame, frame) || !frame.bitmap) return std::nullopt;
+  return PrintPictureFromBitmap(*frame.bitmap);
 }
 
 }  // namespace zel

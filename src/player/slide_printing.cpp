@@ -5,6 +5,7 @@
 #include "player/print_job.h"
 #include "player/print_queue.h"
 #include "player/printer_choice_dialog.h"
+#include "player/slide_saver.h"
 
 namespace zel {
 
@@ -27,7 +28,7 @@ bool PrintSlide(TPrintPictureSource& pictures, bool onlyMainImage, TPaper paper,
 
 void TSlidePrintActions::Print(bool onlyMainImage) { PrintSlide(fPictures, onlyMainImage, fPaper, fPrinter, fRun); }
 
-void TSlidePrintActions::Save(bool) { Log().Write("Print: saving the slide is not available here"); }
+void TSlidePrintActions::Save(bool onlyMainImage) { SaveSlidePicture(fCallback, onlyMainImage, fProject, fMakeWindow); }
 
 void TSlidePrintActions::ChangePrinter() {
   const std::vector<std::string> printers = ListPrinters(fRun);

@@ -25,20 +25,21 @@ bool PrintSlide(TPrintPictureSource& pictures, bool onlyMainImage, TPaper paper,
 
 class TSlidePrintActions final : public TPrintDialogActions {
  public:
-  TSlidePrintActions(const TIniStorage& project, TPrintPictureSource& pictures, TPaper paper, TCommandRunner run,
+  // The callback and the project stay the caller's.
+  TSlidePrintActions(const TIniStorage& project, TZelPictureCallback& callback, TPaper paper, TCommandRunner run,
                      TDialogWindowMaker makeWindow)
-      : fProject(project), fPictures(pictures), fPaper(paper), fRun(std::move(run)),
+      : fProject(project), fCallback(callback), fPictures(callback, project), fPaper(paper), fRun(std::move(run)),
         fMakeWindow(std::move(makeWindow)) {}
 
   void Print(bool onlyMainImage) override;
-  // Saving is not part of printing; shows that allow it get it elsewhere.
   void Save(bool onlyMainImage) override;
   void ChangePrinter() override;
   const std::string& Printer() const { return fPrinter; }
 
  private:
   const TIniStorage& fProject;
-  TPrintPictureSource& fPictures;
+  TZelPictureCallback& fCallback;
+  TCallbackPrintPictures fPictures;
   TPaper fPaper;
   TCommandRunner fRun;
   TDialogWindowMaker fMakeWindow;

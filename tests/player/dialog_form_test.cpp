@@ -136,6 +136,29 @@ TEST(DialogPainter, TheFieldShowsMoreInkForEveryBullet) {
   EXPECT_GT(three, one);
 }
 
+TEST(DialogPainter, AFieldLongerThanItsBoxShowsItsEnd) {
+  // Two long texts that differ only in their last characters: the field
+  // must show the difference, since that is where typing goes.
+  const std::string start(80, 'm');
+  std::vector<uint32_t> painted[2];
+  TRect field;
+  int width = 0;
+  for (int i = 0; i < 2; ++i) {
+    TDialogForm form(u"Caption", {300, 60});
+    const size_t edit = form.AddEdit({10, 10, 290, 35}, false);
+    form.SetText(edit, Utf8ToString(start + (i == 0 ? "/aaa.bmp" : "/xyz.png")));
+    field = form.Controls()[edit].bounds;
+    width = form.ClientSize().width;
+    painted[i] = PaintDialog(form);
+  }
+  bool differs = false;
+  for (int y = field.Top; y < field.Bottom; ++y)
+    for (int x = field.Left; x < field.Right; ++x)
+      differs |= painted[0][static_cast<size_t>(y * width + x)] != painted[1][static_cast<size_t>(y * width + x)];
+  EXPECT_TRUE(differs);
+  EXPECT_GT(InkIn(painted[0], width, field), 0);
+}
+
 TEST(DialogRunner, ShowsTheFormBeforeEveryInputAndReturnsTheEndingResult) {
   TTestForm t;
   TScriptedDialogWindow window({TypedText("ab"), PressedKey(TDialogKey::Backspace), PressedKey(TDialogKey::Enter),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "imaging/pixel_format.h"
 #include "imaging/test_pictures.h"
 #include "log_capture.h"
 #include "package/file_source.h"
@@ -175,7 +176,7 @@ TEST(SlidePrinting, TheSecondSlidesJpegGoesToTheChosenPrinter) {
   TIniStorage project;
   project.WriteString(u"slide1", u"picture", u"a.jpg");
   project.WriteString(u"slide2", u"picture", u"b.jpg");
-  TZelPrintPictures pictures(accessor, project, nullptr, 1);
+  TZelPictureCallback pictures(accessor, project, nullptr, 1, 2);
   std::vector<std::vector<std::string>> commands;
   std::string document;
   const TCommandRunner run = [&](const std::vector<std::string>& command, std::span<const uint8_t> input) {
@@ -204,9 +205,39 @@ TEST(SlidePrinting, TheSecondSlidesJpegGoesToTheChosenPrinter) {
   EXPECT_NE(document.find(std::string(jpeg.begin(), jpeg.end())), std::string::npos);
   EXPECT_NE(document.find("/MediaBox [0 0 612 792]"), std::string::npos);
   // No frame and no picture on the first slide: nothing more is sent.
-  TZelPrintPictures first(accessor, project, nullptr, 0);
+  TZelPictureCallback firstSlide(accessor, project, nullptr, 0, 2);
+  TCallbackPrintPictures first(firstSlide, project);
   EXPECT_FALSE(PrintSlide(first, true, TPaper::A4, "", run));
   EXPECT_EQ(commands.size(), 2u);
+}
+
+TEST(SlidePrinting, TheFrameIsPrintedAndSaveGoesToTheSaveDialog) {
+  InstallPlayerServices();
+  TFileAccessor accessor(MakeRef<TPictureFiles>(std::map<TString, std::vector<uint8_t>>{}));
+  TIniStorage project;
+  project.WriteString(u"main", u"CanRestore", u"1");
+  auto frame = std::make_unique<TDirectBitmap>(30, 20, FormatA8R8G8B8());
+  frame->Fill(frame->BoundsRect(), MakeColor(10, 20, 30));
+  TZelPictureCallback callback(accessor, project, std::move(frame), 4, 3);
+  std::string document;
+  const TCommandRunner run = [&](const std::vector<std::string>&, std::span<const uint8_t> input) {
+    document.assign(input.begin(), input.end());
+    return TCommandRun{TCommandStatus::Succeeded, 0, {}};
+  };
+  std::vector<std::string> captions;
+  const TDialogWindowMaker makeWindow = [&](const std::string& caption, TWindowSize, std::string& error) {
+    captions.push_back(caption);
+    error = "none in this test";
+    return std::unique_ptr<TDialogWindow>();
+  };
+  TSlidePrintActions actions(project, callback, TPaper::A4, run, makeWindow);
+  // Ticked, but the slide has no main picture: the frame prints, landscape.
+  actions.Print(true);
+  EXPECT_NE(document.find("/MediaBox [0 0 842 595]"), std::string::npos);
+  EXPECT_NE(document.find("/Width 30 /Height 20 /ColorSpace /DeviceRGB"), std::string::npos);
+  EXPECT_TRUE(captions.empty());
+  actions.Save(false);
+  EXPECT_EQ(captions.size(), 1u);
 }
 
 TEST(ShowPrintDialog, AShowWithoutSlidesOpensNoDialog) {
