@@ -21,10 +21,12 @@ bool IsFrameMarker(uint8_t code) {
 // Markers without a length: TEM and the restart markers.
 bool IsStandalone(uint8_t code) { return code == 0x01 || (code >= 0xD0 && code <= 0xD7); }
 
-std::optional<TJpegFrameHeader> ReadFrame(std::span<const uint8_t> segment, bool adobe) {
+std::optional<TJpegFrameHeader> ReadFrame(uint8_t code, std::span<const uint8_t> segment, bool adobe) {
   // precision, height, width, component count.
   if (segment.size() < 6) return std::nullopt;
   TJpegFrameHeader header;
+  header.coding = code;
+  header.precision = segment[0];
   header.height = Word(segment, 1);
   header.width = Word(segment, 3);
   header.components = segment[5];
@@ -35,6 +37,10 @@ std::optional<TJpegFrameHeader> ReadFrame(std::span<const uint8_t> segment, bool
 }
 
 }  // namespace
+
+bool PdfReadersDecode(const TJpegFrameHeader& header) {
+  return header.precision == 8 && header.coding >= 0xC0 && header.coding <= 0xC2;
+}
 
 std::optional<TJpegFrameHeader> ReadJpegFrameHeader(std::span<const uint8_t> bytes) {
   if (bytes.size() < 4 || bytes[0] != kMarker || bytes[1] != kStartOfImage) return std::nullopt;
@@ -55,7 +61,7 @@ std::optional<TJpegFrameHeader> ReadJpegFrameHeader(std::span<const uint8_t> byt
     const size_t length = static_cast<size_t>(Word(bytes, at + 2));
     if (length < 2 || at + 2 + length > bytes.size()) return std::nullopt;
     const std::span<const uint8_t> segment = bytes.subspan(at + 4, length - 2);
-    if (IsFrameMarker(code)) return ReadFrame(segment, adobe);
+    if (IsFrameMarker(code)) return ReadFrame(code, segment, adobe);
     // The frame header comes before the first scan.
     if (code == kStartOfScan) return std::nullopt;
     if (code == kAdobe && segment.size() >= 5 && segment[0] == 'A' && segment[1] == 'd' && segment[2] == 'o' &&

@@ -124,7 +124,7 @@ std::string ImageDictionary(const TPdfPicture& picture) {
 
 std::optional<TPdfPicture> PdfJpegPicture(std::vector<uint8_t> jpeg) {
   const std::optional<TJpegFrameHeader> header = ReadJpegFrameHeader(jpeg);
-  if (!header) return std::nullopt;
+  if (!header || !PdfReadersDecode(*header)) return std::nullopt;
   TPdfPicture picture;
   picture.coding = TPdfPictureCoding::Jpeg;
   picture.width = header->width;

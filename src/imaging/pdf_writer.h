@@ -38,7 +38,9 @@ struct TPdfBox {
   double height = 0;
 };
 
-// The JPEG file as a picture; nothing when its frame header cannot be read.
+// The JPEG file as a picture; nothing when its frame header cannot be read
+// or its coding is one that PDF readers need not decode (12 bits,
+// lossless, arithmetic coding).
 std::optional<TPdfPicture> PdfJpegPicture(std::vector<uint8_t> jpeg);
 // width * height * 3 bytes of RGB; nothing when the size does not match.
 std::optional<TPdfPicture> PdfRgbPicture(int width, int height, std::vector<uint8_t> rgb);

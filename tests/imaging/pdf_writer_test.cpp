@@ -134,6 +134,29 @@ TEST(PdfWriter, PicturesThatCannotBeEmbeddedAreRefused) {
   EXPECT_FALSE(PdfJpegPicture(jpeg));
 }
 
+// The frame marker of a file from the test writer, which writes baseline.
+size_t FrameMarker(const std::vector<uint8_t>& jpeg) {
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i + 1;
+  ADD_FAILURE() << "no baseline frame marker";
+  return 0;
+}
+
+TEST(PdfWriter, OnlyCodingsEveryReaderDecodesGoInAsJpeg) {
+  std::vector<uint8_t> jpeg = MakeJpeg(Quadrants(8, 8));
+  const size_t marker = FrameMarker(jpeg);
+  ASSERT_TRUE(PdfJpegPicture(jpeg));
+  jpeg[marker] = 0xC2;  // progressive
+  EXPECT_TRUE(PdfJpegPicture(jpeg));
+  jpeg[marker] = 0xC9;  // arithmetic coding
+  EXPECT_EQ(ReadJpegFrameHeader(jpeg)->coding, 0xC9);
+  EXPECT_FALSE(PdfJpegPicture(jpeg));
+  jpeg[marker] = 0xC0;
+  jpeg[marker + 3] = 12;  // 12 bits a sample
+  EXPECT_EQ(ReadJpegFrameHeader(jpeg)->precision, 12);
+  EXPECT_FALSE(PdfJpegPicture(jpeg));
+}
+
 TEST(JpegFrameHeader, ReadsGreyPictures) {
   const std::optional<TJpegFrameHeader> header = ReadJpegFrameHeader(MakeJpeg(Quadrants(13, 5), 90, true));
   ASSERT_TRUE(header);
