@@ -43,6 +43,10 @@ size_t TDialogForm::AddButton(TString text, const TRect& bounds, int result) {
   return Add({TDialogControlKind::Button, bounds, std::move(text), result, false});
 }
 
+size_t TDialogForm::AddCheckBox(TString text, const TRect& bounds, bool checked) {
+  return Add({TDialogControlKind::CheckBox, bounds, std::move(text), 0, false, checked});
+}
+
 std::optional<int> TDialogForm::Handle(const TDialogInput& input) {
   switch (input.kind) {
     case TDialogInputKind::Text: Type(Utf8ToString(input.text)); return std::nullopt;
@@ -71,6 +75,7 @@ std::optional<int> TDialogForm::HandleClick(int32_t x, int32_t y) {
     if (!Focusable(i) || !Inside(fControls[i].bounds, x, y)) continue;
     fFocus = i;
     if (fControls[i].kind == TDialogControlKind::Button) return fControls[i].result;
+    if (fControls[i].kind == TDialogControlKind::CheckBox) fControls[i].checked = !fControls[i].checked;
     return std::nullopt;
   }
   return std::nullopt;

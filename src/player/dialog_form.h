@@ -3,7 +3,8 @@
 // ending the dialog with its result. Keys: Enter presses the focused button,
 // or the default one when the focus is elsewhere; Escape and closing the
 // window press the cancel button; Tab and Shift+Tab move the focus between
-// fields and buttons. Typed characters and Backspace go to the focused field.
+// fields, check boxes and buttons; a click on a check box ticks or clears
+// it. Typed characters and Backspace go to the focused field.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,7 @@
 
 namespace zel {
 
-enum class TDialogControlKind : uint8_t { Label, Edit, Button };
+enum class TDialogControlKind : uint8_t { Label, Edit, Button, CheckBox };
 
 struct TDialogControl {
   TDialogControlKind kind = TDialogControlKind::Label;
@@ -28,6 +29,8 @@ struct TDialogControl {
   int result = 0;
   // A field that shows bullets for its characters.
   bool masked = false;
+  // A check box's tick.
+  bool checked = false;
 };
 
 // The bullet a masked field shows for each character.
@@ -46,6 +49,8 @@ class TDialogForm {
   size_t AddLabel(TString text, const TRect& bounds);
   size_t AddEdit(const TRect& bounds, bool masked);
   size_t AddButton(TString text, const TRect& bounds, int result);
+  // A click ticks or clears it; it never ends the dialog.
+  size_t AddCheckBox(TString text, const TRect& bounds, bool checked);
   void SetDefaultButton(size_t button) { fDefault = button; }
   void SetCancelButton(size_t button) { fCancel = button; }
   // A field's starting content.
@@ -61,6 +66,7 @@ class TDialogForm {
   const std::vector<TDialogControl>& Controls() const { return fControls; }
   size_t Focus() const { return fFocus; }
   const TString& Text(size_t control) const { return fControls[control].text; }
+  bool Checked(size_t control) const { return fControls[control].checked; }
   // What the control shows: a masked field's bullets, else its text.
   TString Shown(size_t control) const;
   // The button Enter would press now.

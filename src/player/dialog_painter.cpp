@@ -107,6 +107,16 @@ void PaintControl(TCanvas& canvas, const TDialogForm& form, size_t index) {
       canvas.Text(control.text, Inset(control.bounds, 5), TTextPlace::Centre);
       break;
     }
+    case TDialogControlKind::CheckBox: {
+      // A square as high as the line, ticked with a smaller square of ink.
+      const int side = control.bounds.Height();
+      const TRect box{control.bounds.Left, control.bounds.Top, control.bounds.Left + side, control.bounds.Bottom};
+      canvas.Fill(box, kFieldFace);
+      canvas.Frame(box, focused ? kActiveFrame : kFrame, focused ? 2 : 1);
+      if (control.checked) canvas.Fill(Inset(box, side / 4), kInk);
+      canvas.Text(control.text, {box.Right + side / 2, box.Top, control.bounds.Right, box.Bottom}, TTextPlace::Left);
+      break;
+    }
   }
 }
 

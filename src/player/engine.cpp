@@ -223,7 +223,12 @@ void TZelEngine::HandleEngineMessage(TEngineMessage message, TObj* payload) {
     case TEngineMessage::Mouse:
       if (auto* mouse = dynamic_cast<TMouseData*>(payload)) HandleMouse(*mouse);
       return;
-    case TEngineMessage::GrabFrame: Log().Write("********************* Image not Assigned"); return;
+    case TEngineMessage::GrabFrame:
+      // No frame is read back from the device yet: the dialog still opens,
+      // for the slide's main picture.
+      Log().Write("********************* Image not Assigned");
+      SendToViewer(TViewerMessage::GrabbedFrame, {});
+      return;
     case TEngineMessage::CloseDialog: fThirdSlide->CloseDialog(); return;
     case TEngineMessage::OpenHelp: fThirdSlide->OpenDialog(u"help"); return;
     case TEngineMessage::SlideWindow:

@@ -95,7 +95,7 @@ bool TMainForm::Start() {
   fViewer = std::make_unique<TZelShowViewer>(*this, std::move(settings));
   fViewer->SetActionsEnabled(true);
   fViewer->SetCallbacks({[this](int32_t position, bool ended) { OnPosition(position, ended); },
-                         [this](const TZelActionInfo& action) { RunAction(action); }, nullptr});
+                         [this](const TZelActionInfo& action) { RunAction(action); }, [this] { OpenPrintDialog(); }});
   fCursorTimer.SetInterval(TMouseMonitor::kPollIntervalMs);
   fCursorTimer.SetOnTimer([this](TCustomWinTimer&) { fMouseMonitor.Poll(); });
 

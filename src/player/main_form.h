@@ -144,6 +144,8 @@ class TMainForm : public TObj, public TShowWindowHost {
   void TogglePause();
   void SeekBy(int64_t delta);
   void OnPosition(int32_t position, bool ended);
+  // The print dialog for the current slide, the show paused meanwhile.
+  void OpenPrintDialog();
 
   // Window and events.
   bool MakeWindow();

@@ -221,6 +221,15 @@ TEST_F(EngineSteps, ActionsThatLeaveTheEngineGoToTheViewer) {
   EXPECT_EQ(fMessages.back(), TViewerMessage::Action);
 }
 
+TEST_F(EngineSteps, AFrameRequestIsAnsweredSoThePrintDialogCanOpen) {
+  Open(Show(3, 5000), 100);
+  ASSERT_TRUE(StepAt(100));
+  PostEngineMessage(fEngine->Queue(), TEngineMessage::GrabFrame, nullptr);
+  fEngine->RunStep();
+  ASSERT_FALSE(fMessages.empty());
+  EXPECT_EQ(fMessages.back(), TViewerMessage::GrabbedFrame);
+}
+
 TEST_F(EngineSteps, AMessageWhoseNumberNamesNoCodeIsRefusedAndTheShowGoesOn) {
   Open(Show(3, 5000), 100);
   ASSERT_TRUE(StepAt(100));
