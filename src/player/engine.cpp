@@ -36,9 +36,10 @@ bool StartsWith(const TString& text, TStringView prefix) {
 
 }  // namespace
 
-void TCustomZelEngine::SendToViewer(TViewerMessage code, std::vector<int32_t> values, TString text) {
+void TCustomZelEngine::SendToViewer(TViewerMessage code, std::vector<int32_t> values, TString text,
+                                    std::shared_ptr<const TBitmap> frame) {
   const TZelEventData data(code, std::move(values),
-                           text.empty() ? nullptr : std::make_unique<TStrValue>(std::move(text)));
+                           text.empty() ? nullptr : std::make_unique<TStrValue>(std::move(text)), std::move(frame));
   const auto& callback = code == TViewerMessage::FirstFrame ? fCallbacks.firstFrame
                          : code == TViewerMessage::Position ? fCallbacks.position
                                                             : fCallbacks.message;
@@ -223,12 +224,7 @@ void TZelEngine::HandleEngineMessage(TEngineMessage message, TObj* payload) {
     case TEngineMessage::Mouse:
       if (auto* mouse = dynamic_cast<TMouseData*>(payload)) HandleMouse(*mouse);
       return;
-    case TEngineMessage::GrabFrame:
-      // No frame is read back from the device yet: the dialog still opens,
-      // for the slide's main picture.
-      Log().Write("********************* Image not Assigned");
-      SendToViewer(TViewerMessage::GrabbedFrame, {});
-      return;
+    case TEngineMessage::GrabFrame: SendGrabbedFrame(); return;
     case TEngineMessage::CloseDialog: fThirdSlide->CloseDialog(); return;
     case TEngineMessage::OpenHelp: fThirdSlide->OpenDialog(u"help"); return;
     case TEngineMessage::SlideWindow:

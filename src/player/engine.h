@@ -45,7 +45,8 @@ class TCustomZelEngine : public TZelThread {
   int32_t NextOpenNumber() { return ++fOpenCounter; }
 
  protected:
-  void SendToViewer(TViewerMessage code, std::vector<int32_t> values, TString text = {});
+  void SendToViewer(TViewerMessage code, std::vector<int32_t> values, TString text = {},
+                    std::shared_ptr<const TBitmap> frame = nullptr);
 
  private:
   TEngineCallbacks fCallbacks;
@@ -178,6 +179,9 @@ class TZelEngine : public TCustomZelEngine {
   void ComposeScene(double t);
   void DrawFrame(bool forced);
   void DrawEmptyFrame();
+  // Draws the scene again, reads the frame back before it is presented and
+  // sends it to the viewer ("print"); without a frame the viewer gets none.
+  void SendGrabbedFrame();
   void StopLoader();
   // The show's music for the source now open (the silent one without a
   // factory, or when the factory fails).
@@ -220,6 +224,9 @@ class TZelEngine : public TCustomZelEngine {
   bool fStepperSet = false;
   double fStepperTime = 0;
   std::function<void(TDeviceDrawer&)> fFrameSink;
+  // While a frame is grabbed: what the drawing read back.
+  bool fGrabbing = false;
+  std::unique_ptr<TBitmap> fGrabbed;
 };
 
 }  // namespace zel

@@ -12,6 +12,7 @@
 
 namespace zel {
 
+class TBitmap;
 class TFileAccessor;
 class TIniStorage;
 
@@ -23,14 +24,17 @@ class TStrValue : public TObj {
 };
 
 // From the engine to the interface thread: a code, integers and maybe a
-// text.
+// text or a grabbed frame.
 class TZelEventData : public TObj {
  public:
-  TZelEventData(TViewerMessage code, std::vector<int32_t> values, std::unique_ptr<TStrValue> text = nullptr)
-      : Code(code), Values(std::move(values)), Text(std::move(text)) {}
+  TZelEventData(TViewerMessage code, std::vector<int32_t> values, std::unique_ptr<TStrValue> text = nullptr,
+                std::shared_ptr<const TBitmap> frame = nullptr)
+      : Code(code), Values(std::move(values)), Text(std::move(text)), Frame(std::move(frame)) {}
   TViewerMessage Code;
   std::vector<int32_t> Values;
   std::unique_ptr<TStrValue> Text;
+  // The frame on screen, read back for printing and saving.
+  std::shared_ptr<const TBitmap> Frame;
 };
 
 // An open (with a show) or a seek (without one).

@@ -355,9 +355,11 @@ void TZelEngine::DrawFrame(bool forced) {
   TDeviceDrawer& drawer = fController->Drawer();
   if (fController->Device()) drawer.SetViewSize(fLoader->DrawingRect().Width(), fLoader->DrawingRect().Height());
   try {
-    if (fFrameSink) {
+    if (fFrameSink || fGrabbing) {
       drawer.SetFrameNotification([this](TDeviceDrawer& d, TDrawItem*, TFrameStage stage) {
-        if (stage == TFrameStage::FrameEnd) fFrameSink(d);
+        if (stage != TFrameStage::FrameEnd) return;
+        if (fFrameSink) fFrameSink(d);
+        if (fGrabbing) fGrabbed = d.Screenshot();
       });
     } else if (!drawer.HasFrameNotification()) {
       drawer.SetFrameNotification([](TDeviceDrawer&, TDrawItem*, TFrameStage) {});
@@ -374,6 +376,21 @@ void TZelEngine::DrawFrame(bool forced) {
     const TRect r = fLoader->DrawingRect();
     SendToViewer(TViewerMessage::FirstFrame, {r.Left, r.Top, r.Right, r.Bottom});
   }
+}
+
+void TZelEngine::SendGrabbedFrame() {
+  fGrabbing = true;
+  DrawFrame(true);
+  fGrabbing = false;
+  std::shared_ptr<const TBitmap> frame;
+  if (fGrabbed) {
+    // Only the show's area, without the bars around it.
+    const TRect area = fLoader->DrawingRect().Intersect(TRect{0, 0, fGrabbed->Width(), fGrabbed->Height()});
+    if (!area.IsEmpty()) frame = TCropBitmap(*fGrabbed, area).Clone();
+    fGrabbed.reset();
+  }
+  if (!frame) Log().Write("********************* Image not Assigned");
+  SendToViewer(TViewerMessage::GrabbedFrame, {}, {}, std::move(frame));
 }
 
 void TZelEngine::DrawEmptyFrame() {

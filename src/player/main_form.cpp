@@ -95,7 +95,8 @@ bool TMainForm::Start() {
   fViewer = std::make_unique<TZelShowViewer>(*this, std::move(settings));
   fViewer->SetActionsEnabled(true);
   fViewer->SetCallbacks({[this](int32_t position, bool ended) { OnPosition(position, ended); },
-                         [this](const TZelActionInfo& action) { RunAction(action); }, [this] { OpenPrintDialog(); }});
+                         [this](const TZelActionInfo& action) { RunAction(action); },
+                         [this](std::unique_ptr<TBitmap> frame) { OpenPrintDialog(std::move(frame)); }});
   fCursorTimer.SetInterval(TMouseMonitor::kPollIntervalMs);
   fCursorTimer.SetOnTimer([this](TCustomWinTimer&) { fMouseMonitor.Poll(); });
 

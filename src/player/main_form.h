@@ -145,7 +145,7 @@ class TMainForm : public TObj, public TShowWindowHost {
   void SeekBy(int64_t delta);
   void OnPosition(int32_t position, bool ended);
   // The print dialog for the current slide, the show paused meanwhile.
-  void OpenPrintDialog();
+  void OpenPrintDialog(std::unique_ptr<TBitmap> frame);
 
   // Window and events.
   bool MakeWindow();

@@ -12,14 +12,13 @@
 
 namespace zel {
 
-void TMainForm::OpenPrintDialog() {
+void TMainForm::OpenPrintDialog(std::unique_ptr<TBitmap> frame) {
   if (!fShow || !fSource) return;
   const int32_t count = fSource->SlideCount();
   // The callback takes the index modulo the count, and knows a show
   // without slides.
   const auto slide = static_cast<int32_t>(CurrentSlideIndex(*fSource, fViewer->Position()));
-  // The frame is not read back from the device yet: the main picture prints.
-  TZelPictureCallback pictures(fShow->Accessor(), *fShow->Project(), nullptr, slide, count);
+  TZelPictureCallback pictures(fShow->Accessor(), *fShow->Project(), std::move(frame), slide, count);
   // The dialog windows go where the password dialog's go.
   const TDialogWindowMaker makeWindow = [this](const std::string& caption, TWindowSize size, std::string& error) {
     return MakePasswordWindow(caption, size, error);

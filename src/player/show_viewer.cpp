@@ -17,8 +17,8 @@ namespace {
 
 // A copy of an engine message that can travel to the interface thread.
 std::unique_ptr<TZelEventData> CopyOf(const TZelEventData& data) {
-  return std::make_unique<TZelEventData>(data.Code, data.Values,
-                                         data.Text ? std::make_unique<TStrValue>(data.Text->Text) : nullptr);
+  return std::make_unique<TZelEventData>(
+      data.Code, data.Values, data.Text ? std::make_unique<TStrValue>(data.Text->Text) : nullptr, data.Frame);
 }
 
 int32_t ValueAt(const TZelEventData& data, size_t index) { return index < data.Values.size() ? data.Values[index] : 0; }
@@ -205,7 +205,7 @@ void TZelShowViewer::HandleEngineMessage(const TZelEventData& data) {
       if (fCallbacks.action && data.Text) fCallbacks.action(ParseAction(data.Text->Text));
       return;
     case TViewerMessage::GrabbedFrame:
-      if (fCallbacks.print) fCallbacks.print();
+      if (fCallbacks.print) fCallbacks.print(data.Frame ? data.Frame->Clone() : nullptr);
       return;
     case TViewerMessage::WindowGeometry:
       PlaceWindow(ValueAt(data, 0), ValueAt(data, 1), static_cast<TWindowStyle>(ValueAt(data, 2)));

@@ -79,7 +79,8 @@ class TZelShowViewer : public TObj {
   struct TCallbacks {
     std::function<void(int32_t position, bool ended)> position;
     std::function<void(const TZelActionInfo& action)> action;
-    std::function<void()> print;
+    // The frame on screen, or none when it could not be read back.
+    std::function<void(std::unique_ptr<TBitmap> frame)> print;
   };
 
   TZelShowViewer(TShowWindowHost& host, TSettings settings);

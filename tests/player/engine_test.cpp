@@ -224,10 +224,13 @@ TEST_F(EngineSteps, ActionsThatLeaveTheEngineGoToTheViewer) {
 TEST_F(EngineSteps, AFrameRequestIsAnsweredSoThePrintDialogCanOpen) {
   Open(Show(3, 5000), 100);
   ASSERT_TRUE(StepAt(100));
+  TLogCapture log;
   PostEngineMessage(fEngine->Queue(), TEngineMessage::GrabFrame, nullptr);
   fEngine->RunStep();
   ASSERT_FALSE(fMessages.empty());
   EXPECT_EQ(fMessages.back(), TViewerMessage::GrabbedFrame);
+  // A drawer that reads nothing back: the answer comes without a frame.
+  EXPECT_EQ(log.Containing("Image not Assigned"), 1);
 }
 
 TEST_F(EngineSteps, AMessageWhoseNumberNamesNoCodeIsRefusedAndTheShowGoesOn) {

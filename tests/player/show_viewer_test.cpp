@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "draw/null_drawer.h"
+#include "imaging/bitmap.h"
+#include "imaging/color.h"
+#include "imaging/pixel_format.h"
 #include "ini/ini_document.h"
 #include "log_capture.h"
 #include "package/file_accessor.h"
@@ -399,9 +402,23 @@ TEST_F(ViewerMessages, AGrabbedFrameCallsPrintAndMessagesWithoutCallbacksAreHarm
   fViewer.HandleEngineMessage(Message(TViewerMessage::Position, {1, 10, 20, 1}));
   fViewer.HandleEngineMessage(Message(TViewerMessage::Action, {}, u"gotoslide(3)"));
   EXPECT_EQ(fViewer.Position(), 10);
-  fViewer.SetCallbacks({nullptr, nullptr, [&] { ++prints; }});
+  std::unique_ptr<TBitmap> printed;
+  fViewer.SetCallbacks({nullptr, nullptr, [&](std::unique_ptr<TBitmap> frame) {
+                          ++prints;
+                          printed = std::move(frame);
+                        }});
   fViewer.HandleEngineMessage(Message(TViewerMessage::GrabbedFrame, {}));
   EXPECT_EQ(prints, 1);
+  EXPECT_EQ(printed, nullptr);
+  // A grabbed frame reaches the print callback as a copy of its own.
+  std::shared_ptr<TBitmap> frame = CreateBitmap(4, 3, FormatA8R8G8B8());
+  frame->Fill(frame->BoundsRect(), MakeColor(10, 20, 30));
+  fViewer.HandleEngineMessage(TZelEventData(TViewerMessage::GrabbedFrame, {}, nullptr, frame));
+  EXPECT_EQ(prints, 2);
+  ASSERT_NE(printed, nullptr);
+  EXPECT_NE(printed.get(), frame.get());
+  EXPECT_EQ(printed->Width(), 4);
+  EXPECT_EQ(printed->PixelColor(3, 2), frame->PixelColor(3, 2));
 }
 
 TEST_F(ViewerMessages, AnUnknownMessageIsLogged) {
