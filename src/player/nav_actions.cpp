@@ -1,5 +1,7 @@
 #include "player/nav_actions.h"
 
+#include <algorithm>
+
 namespace zel {
 
 TZelActionInfo NavButtonAction(TStringView name) {
@@ -16,6 +18,18 @@ TZelActionInfo NavEventResult(const std::optional<TString>& firedButton, bool ov
   TZelActionInfo action = firedButton ? NavButtonAction(*firedButton) : TZelActionInfo{};
   if (action.Empty() && overPanel) action.kind = TActionKind::PanelTaken;
   return action;
+}
+
+TZelActionInfo VideoNavButtonAction(int32_t number, const std::vector<TString>& chosen) {
+  if (number == -1) return ParseAction(u"pause");
+  if (number == -2) return ParseAction(u"exit");
+  if (number < 0 || static_cast<size_t>(number) >= chosen.size()) return {};
+  return NavButtonAction(chosen[static_cast<size_t>(number)]);
+}
+
+TZelActionInfo NavSeekAction(int64_t timeMs) {
+  const int64_t ms = std::clamp<int64_t>(timeMs, 0, INT32_MAX);
+  return {TActionKind::Seek, static_cast<int32_t>(ms), {}};
 }
 
 }  // namespace zel
