@@ -27,6 +27,9 @@ class TMouseMoveDetector : public TObj {
   // time starts again at the next query.
   void SetIdle(bool idle);
 
+  // When the detector turned (or turns) idle by the clock: the last
+  // movement plus the interval.
+  uint64_t IdleSince() const noexcept { return fLastMove + fIdleInterval; }
   int32_t RecordedCount() const noexcept { return fCount; }
   int32_t LastX() const noexcept { return fX; }
   int32_t LastY() const noexcept { return fY; }
