@@ -150,6 +150,12 @@ const std::vector<TToolCommand>& ToolCommands() {
        "LOOK KIND NUMBER TEXT (EVENT is move:X,Y, down:X,Y or up:X,Y with the main button; HIT the object's name "
        "or '-'; LOOK 0 normal, 1 hover, 2 pressed; the action carried out, kind 0 when none)",
        RunClick},
+      {"navbar",
+       "SHOW [--area WxH] [--length MS] [--time MS] [--events \"press X Y; move X Y; release X Y; wait MS\"] OUT.png",
+       "make the show's navigation panel in an area of WxH (1280x720 unless --area) on the virtual clock, run the "
+       "pointer events and waits, print the bar's and buttons' rectangles, each event's action (kind and text, '-' "
+       "when none) and the panel's opacity over time, and save the area with the bar as it is at the end",
+       RunNavbar},
       {"render-slide", "SHOW INDEX OUT.png --time T [--frame WxH]",
        "draw the slide at position INDEX at show time T through the object drawer without a display and save the "
        "frame (the show's design size unless --frame); prints NAME LEVEL WIDTH HEIGHT for every picture it loaded",

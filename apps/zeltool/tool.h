@@ -141,6 +141,9 @@ int RunKey(TArguments arguments);
 int RunSdlKey(TArguments arguments);
 int RunMouse(TArguments arguments);
 
+// navbar_command.cpp
+int RunNavbar(TArguments arguments);
+
 // Render subcommands (render_commands.cpp).
 int RunGlSelfTest(TArguments arguments);
 // draw_commands.cpp

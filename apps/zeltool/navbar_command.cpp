@@ -1,0 +1,227 @@
+// navbar: a show's navigation panel made from its options and skin, driven
+// by a script of pointer events on the virtual clock; prints what fired
+// and the panel's opacity, and saves the area with the bar as it looks at
+// the end.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "core/clock.h"
+#include "core/streams.h"
+#include "imaging/bitmap.h"
+#include "imaging/bitmap_store.h"
+#include "imaging/image_lib_store.h"
+#include "imaging/image_loader.h"
+#include "imaging/pixel_format.h"
+#include "ini/ini_document.h"
+#include "ini/ini_parser.h"
+#include "package/file_accessor.h"
+#include "package/show_locator.h"
+#include "player/nav_panel.h"
+#include "tool.h"
+
+namespace zel::tool {
+
+namespace {
+
+constexpr const char* kName = "navbar";
+
+enum class TStepKind : uint8_t { Press, Move, Release, Wait };
+
+struct TStep {
+  TStepKind kind;
+  int32_t x = 0, y = 0;  // for pointer steps; the wait's milliseconds in x
+};
+
+struct TNavbarArguments {
+  std::string show, out;
+  int32_t width = 1280, height = 720;
+  std::vector<TStep> steps;
+};
+
+bool ParseArea(const std::string& text, int32_t& width, int32_t& height) {
+  char tail = 0;
+  return std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &tail) == 2 && width > 0 && height > 0 &&
+         width <= 8192 && height <= 8192;
+}
+
+// "press X Y; move X Y; release X Y; wait MS"
+bool ParseSteps(const std::string& text, std::vector<TStep>& steps) {
+  std::stringstream all(text);
+  std::string item;
+  while (std::getline(all, item, ';')) {
+    std::stringstream words(item);
+    std::string verb;
+    if (!(words >> verb)) continue;
+    TStep step{TStepKind::Wait};
+    if (verb == "press")
+      step.kind = TStepKind::Press;
+    else if (verb == "move")
+      step.kind = TStepKind::Move;
+    else if (verb == "release")
+      step.kind = TStepKind::Release;
+    else if (verb != "wait")
+      return false;
+    if (!(words >> step.x)) return false;
+    if (step.kind != TStepKind::Wait && !(words >> step.y)) return false;
+    if (step.kind == TStepKind::Wait && step.x < 0) return false;
+    std::string extra;
+    if (words >> extra) return false;
+    steps.push_back(step);
+  }
+  return true;
+}
+
+int ParseArguments(TArguments arguments, TNavbarArguments& parsed) {
+  std::vector<std::string> positionals;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    const bool hasValue = i + 1 < arguments.size();
+    if (a == "--area" && hasValue) {
+      if (!ParseArea(arguments[++i], parsed.width, parsed.height)) return Fail(kName, "--area wants WxH");
+    } else if (a == "--events" && hasValue) {
+      if (!ParseSteps(arguments[++i], parsed.steps)) return Fail(kName, "cannot read the events: " + arguments[i]);
+    } else if ((a == "--length" || a == "--time") && hasValue) {
+      ++i;  // the standard bar shows no time
+    } else if (a.starts_with("--")) {
+      return UsageError(kName);
+    } else {
+      positionals.push_back(a);
+    }
+  }
+  if (positionals.size() != 2) return UsageError(kName);
+  parsed.show = positionals[0];
+  parsed.out = positionals[1];
+  return 0;
+}
+
+TNavPicture PictureFrom(TFileAccessor& accessor, const TString& name) {
+  try {
+    auto image = LoadImage(accessor.OpenStream(name), name);
+    TBitmap* bitmap = image ? image->GetMipLevel(0, FormatA8R8G8B8(), TBitmapClass::Direct) : nullptr;
+    if (!bitmap) return {};
+    TNavPicture picture(bitmap->Width(), bitmap->Height());
+    for (int32_t y = 0; y < picture.height; ++y)
+      for (int32_t x = 0; x < picture.width; ++x) picture.At(x, y) = bitmap->PixelColor(x, y);
+    return picture;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zeltool navbar: %s: %s\n", StringToUtf8(name).c_str(), e.what());
+    return {};
+  }
+}
+
+TString FolderOf(TStringView name) {
+  const size_t slash = name.find_last_of(u"/\\");
+  return TString(slash == TStringView::npos ? TStringView{} : name.substr(0, slash + 1));
+}
+
+std::string ActionWord(const TZelActionInfo& action) {
+  if (action.Empty()) return "-";
+  const TString text = ActionText(action);
+  return "kind " + std::to_string(static_cast<int>(action.kind)) + (text.empty() ? "" : " " + WordText(text));
+}
+
+}  // namespace
+
+namespace {
+
+// The bar scaled (nearest pixel) into its rectangle over a black area, at
+// the panel's opacity.
+int SaveArea(const TNavPanel& panel, TNavBar& bar, int32_t width, int32_t height, const std::string& path) {
+  TNavPicture area(width, height, 0xFF000000);
+  const TRect rect = panel.BarRect();
+  const TNavPicture& picture = bar.Picture();
+  if (!picture.Empty() && !rect.IsEmpty()) {
+    TNavPicture scaled(rect.Width(), rect.Height());
+    const double opacity = std::clamp(panel.Opacity() / 100, 0.0, 1.0);
+    for (int32_t y = 0; y < scaled.height; ++y)
+      for (int32_t x = 0; x < scaled.width; ++x) {
+        const uint32_t pixel = picture.At(x * picture.width / scaled.width, y * picture.height / scaled.height);
+        const auto alpha = static_cast<uint32_t>(std::lround((pixel >> 24) * opacity));
+        scaled.At(x, y) = (pixel & 0xFFFFFF) | alpha << 24;
+      }
+    BlendPicture(area, scaled, rect.Left, rect.Top);
+  }
+  TDirectBitmap frame(width, height, FormatA8R8G8B8());
+  // "A8R8G8B8" lies in memory as the little-endian 0xAARRGGBB.
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(frame.ScanLine(y), &area.pixels[static_cast<size_t>(y) * width], static_cast<size_t>(width) * 4);
+  try {
+    auto out = TFileStream::CreateWrite(path);
+    SavePng(frame, *out);
+  } catch (const EFileError&) {
+    return Fail(kName, "cannot write " + path);
+  }
+  return 0;
+}
+
+void PrintOpacity(const TNavPanel& panel) {
+  std::printf("%llu opacity %.1f\n", static_cast<unsigned long long>(Clock().Milliseconds()), panel.Opacity());
+}
+
+// A wait in steps of 100 ms, the opacity printed after each.
+void Wait(TVirtualClock& clock, TNavPanel& panel, int32_t ms) {
+  for (int32_t left = ms; left > 0; left -= 100) {
+    clock.Advance(static_cast<uint64_t>(std::min(left, 100)));
+    panel.Tick();
+    PrintOpacity(panel);
+  }
+}
+
+void RunSteps(TVirtualClock& clock, TNavPanel& panel, const std::vector<TStep>& steps) {
+  static constexpr const char* kVerbs[] = {"press", "move", "release"};
+  for (const TStep& step : steps) {
+    if (step.kind == TStepKind::Wait) {
+      Wait(clock, panel, step.x);
+      continue;
+    }
+    const auto event = static_cast<TNavPointerEvent>(step.kind);
+    // A move carries the left button while a press is held.
+    const TZelActionInfo action = panel.Pointer(event, step.x, step.y, event != TNavPointerEvent::Move);
+    panel.Tick();
+    std::printf("%llu %s %d %d %s\n", static_cast<unsigned long long>(clock.Milliseconds()),
+                kVerbs[static_cast<int>(step.kind)], step.x, step.y, ActionWord(action).c_str());
+    PrintOpacity(panel);
+  }
+}
+
+}  // namespace
+
+int RunNavbar(TArguments arguments) {
+  TNavbarArguments parsed;
+  if (const int code = ParseArguments(arguments, parsed)) return code;
+  TVirtualClock clock(0);
+  TClockOverride clockOverride(clock);
+  TToolShow show;
+  if (const int code = OpenToolShow(parsed.show, kName, show)) return code;
+  const auto options = ReadNavPanelOptions(*show.locator->Project()->FindSection(u"main"));
+  if (!options) return Fail(kName, "the show has no navigation panel (opt_fcp is off)");
+  TFileAccessor& accessor = show.locator->Accessor();
+  auto stream = accessor.OpenStream(options->skin);
+  if (!stream) return Fail(kName, "cannot open the skin " + StringToUtf8(options->skin));
+  TIniStorage document;
+  IniParseStream(document, *stream);
+  auto skin = ReadNavSkin(document, FolderOf(options->skin),
+                          [&accessor](const TString& name) { return PictureFrom(accessor, name); });
+  if (!skin) return Fail(kName, "the skin is malformed: " + StringToUtf8(options->skin));
+  if (skin->videoStyle) return Fail(kName, "video-style skins are not drawn yet");
+  auto bar = std::make_unique<TNavBar>(std::move(*skin), options->showBackground, options->hue);
+  bar->SetButtons(options->buttons);
+  TNavBar& barRef = *bar;
+  TNavPanel panel(*options, TRect{0, 0, parsed.width, parsed.height}, std::move(bar));
+  const TRect rect = panel.BarRect();
+  std::printf("bar %d %d %d %d\n", rect.Left, rect.Top, rect.Width(), rect.Height());
+  for (int32_t i = 0; i < barRef.ButtonCount(); ++i) {
+    const TRect b = barRef.ButtonRect(i);
+    std::printf("button %s %d %d %d %d\n", StringToUtf8(barRef.ButtonName(i)).c_str(), b.Left, b.Top, b.Width(),
+                b.Height());
+  }
+  panel.Tick();
+  PrintOpacity(panel);
+  RunSteps(clock, panel, parsed.steps);
+  return SaveArea(panel, barRef, parsed.width, parsed.height, parsed.out);
+}
+
+}  // namespace zel::tool
