@@ -20,6 +20,8 @@
 #include "package/file_accessor.h"
 #include "package/show_locator.h"
 #include "player/nav_panel.h"
+#include "player/video_nav_painter.h"
+#include "player/video_nav_panel.h"
 #include "tool.h"
 
 namespace zel::tool {
@@ -38,6 +40,7 @@ struct TStep {
 struct TNavbarArguments {
   std::string show, out;
   int32_t width = 1280, height = 720;
+  int64_t length = 0, time = 0;  // the video bar's show length and time
   std::vector<TStep> steps;
 };
 
@@ -84,7 +87,9 @@ int ParseArguments(TArguments arguments, TNavbarArguments& parsed) {
     } else if (a == "--events" && hasValue) {
       if (!ParseSteps(arguments[++i], parsed.steps)) return Fail(kName, "cannot read the events: " + arguments[i]);
     } else if ((a == "--length" || a == "--time") && hasValue) {
-      ++i;  // the standard bar shows no time
+      const auto value = TryStrToInt(Utf8ToString(arguments[++i]));
+      if (!value || *value < 0) return Fail(kName, a + " wants milliseconds");
+      (a == "--length" ? parsed.length : parsed.time) = *value;
     } else if (a.starts_with("--")) {
       return UsageError(kName);
     } else {
@@ -117,33 +122,103 @@ TString FolderOf(TStringView name) {
   return TString(slash == TStringView::npos ? TStringView{} : name.substr(0, slash + 1));
 }
 
-std::string ActionWord(const TZelActionInfo& action) {
-  if (action.Empty()) return "-";
-  const TString text = ActionText(action);
-  return "kind " + std::to_string(static_cast<int>(action.kind)) + (text.empty() ? "" : " " + WordText(text));
+// The actions of one event, in order, separated by ", ".
+std::string ActionWords(const std::vector<TZelActionInfo>& actions) {
+  std::string words;
+  for (const TZelActionInfo& action : actions) {
+    if (action.Empty()) continue;
+    if (!words.empty()) words += ", ";
+    words += "kind " + std::to_string(static_cast<int>(action.kind)) + " " + std::to_string(action.number);
+    const TString text = ActionText(action);
+    if (!text.empty()) words += " " + WordText(text);
+  }
+  return words.empty() ? "-" : words;
 }
 
 }  // namespace
 
 namespace {
 
-// The bar scaled (nearest pixel) into its rectangle over a black area, at
-// the panel's opacity.
-int SaveArea(const TNavPanel& panel, TNavBar& bar, int32_t width, int32_t height, const std::string& path) {
-  TNavPicture area(width, height, 0xFF000000);
-  const TRect rect = panel.BarRect();
-  const TNavPicture& picture = bar.Picture();
-  if (!picture.Empty() && !rect.IsEmpty()) {
-    TNavPicture scaled(rect.Width(), rect.Height());
-    const double opacity = std::clamp(panel.Opacity() / 100, 0.0, 1.0);
-    for (int32_t y = 0; y < scaled.height; ++y)
-      for (int32_t x = 0; x < scaled.width; ++x) {
-        const uint32_t pixel = picture.At(x * picture.width / scaled.width, y * picture.height / scaled.height);
-        const auto alpha = static_cast<uint32_t>(std::lround((pixel >> 24) * opacity));
-        scaled.At(x, y) = (pixel & 0xFFFFFF) | alpha << 24;
-      }
-    BlendPicture(area, scaled, rect.Left, rect.Top);
+// A picture scaled (nearest pixel) into a rectangle of the area at an
+// opacity in percent.
+void PaintInto(TNavPicture& area, const TNavPicture& picture, const TRect& rect, double opacityPercent) {
+  if (picture.Empty() || rect.IsEmpty()) return;
+  TNavPicture scaled(rect.Width(), rect.Height());
+  const double opacity = std::clamp(opacityPercent / 100, 0.0, 1.0);
+  for (int32_t y = 0; y < scaled.height; ++y)
+    for (int32_t x = 0; x < scaled.width; ++x) {
+      const uint32_t pixel = picture.At(x * picture.width / scaled.width, y * picture.height / scaled.height);
+      const auto alpha = static_cast<uint32_t>(std::lround((pixel >> 24) * opacity));
+      scaled.At(x, y) = (pixel & 0xFFFFFF) | alpha << 24;
+    }
+  BlendPicture(area, scaled, rect.Left, rect.Top);
+}
+
+// Either style of panel, as the steps drive it.
+class TToolPanel {
+ public:
+  virtual ~TToolPanel() = default;
+  virtual void PrintLayout() = 0;
+  virtual std::vector<TZelActionInfo> Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton) = 0;
+  virtual void Tick() = 0;
+  virtual double Opacity() const = 0;
+  virtual void Paint(TNavPicture& area) = 0;
+};
+
+void PrintRect(const char* what, const TRect& r) {
+  std::printf("%s %d %d %d %d\n", what, r.Left, r.Top, r.Width(), r.Height());
+}
+
+class TStandardToolPanel final : public TToolPanel {
+ public:
+  TStandardToolPanel(const TNavPanelOptions& options, const TRect& area, std::unique_ptr<TNavBar> bar)
+      : fBar(*bar), fPanel(options, area, std::move(bar)) {}
+  void PrintLayout() override {
+    PrintRect("bar", fPanel.BarRect());
+    for (int32_t i = 0; i < fBar.ButtonCount(); ++i)
+      PrintRect(("button " + StringToUtf8(fBar.ButtonName(i))).c_str(), fBar.ButtonRect(i));
   }
+  std::vector<TZelActionInfo> Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton) override {
+    return {fPanel.Pointer(event, x, y, leftButton)};
+  }
+  void Tick() override { fPanel.Tick(); }
+  double Opacity() const override { return fPanel.Opacity(); }
+  void Paint(TNavPicture& area) override { PaintInto(area, fBar.Picture(), fPanel.BarRect(), fPanel.Opacity()); }
+
+ private:
+  TNavBar& fBar;
+  TNavPanel fPanel;
+};
+
+class TVideoToolPanel final : public TToolPanel {
+ public:
+  TVideoToolPanel(const TNavPanelOptions& options, const TRect& area, TVideoNavSkin skin, int64_t length, int64_t time)
+      : fSkin(std::move(skin)), fPanel(options, area, fSkin.metrics, length, 1.0, 1.0, {}) {
+    fPanel.SetTime(time, true);
+  }
+  void PrintLayout() override {
+    PrintRect("bar", fPanel.BarRect());
+    PrintRect("exit", fPanel.ExitRect());
+    std::printf("time %s\n", StringToUtf8(fPanel.Bar().TimeText()).c_str());
+  }
+  std::vector<TZelActionInfo> Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton) override {
+    return fPanel.Pointer(event, x, y, leftButton);
+  }
+  void Tick() override { fPanel.TickFade(); }
+  double Opacity() const override { return fPanel.Opacity(); }
+  void Paint(TNavPicture& area) override {
+    PaintInto(area, PaintVideoNavBar(fSkin, fPanel.Bar()), fPanel.BarRect(), fPanel.Opacity());
+    PaintInto(area, PaintVideoNavExit(fSkin, fPanel.Bar()), fPanel.ExitRect(), fPanel.Opacity());
+  }
+
+ private:
+  TVideoNavSkin fSkin;
+  TVideoNavPanel fPanel;
+};
+
+int SaveArea(TToolPanel& panel, int32_t width, int32_t height, const std::string& path) {
+  TNavPicture area(width, height, 0xFF000000);
+  panel.Paint(area);
   TDirectBitmap frame(width, height, FormatA8R8G8B8());
   // "A8R8G8B8" lies in memory as the little-endian 0xAARRGGBB.
   for (int32_t y = 0; y < height; ++y)
@@ -157,12 +232,12 @@ int SaveArea(const TNavPanel& panel, TNavBar& bar, int32_t width, int32_t height
   return 0;
 }
 
-void PrintOpacity(const TNavPanel& panel) {
+void PrintOpacity(const TToolPanel& panel) {
   std::printf("%llu opacity %.1f\n", static_cast<unsigned long long>(Clock().Milliseconds()), panel.Opacity());
 }
 
 // A wait in steps of 100 ms, the opacity printed after each.
-void Wait(TVirtualClock& clock, TNavPanel& panel, int32_t ms) {
+void Wait(TVirtualClock& clock, TToolPanel& panel, int32_t ms) {
   for (int32_t left = ms; left > 0; left -= 100) {
     clock.Advance(static_cast<uint64_t>(std::min(left, 100)));
     panel.Tick();
@@ -170,7 +245,7 @@ void Wait(TVirtualClock& clock, TNavPanel& panel, int32_t ms) {
   }
 }
 
-void RunSteps(TVirtualClock& clock, TNavPanel& panel, const std::vector<TStep>& steps) {
+void RunSteps(TVirtualClock& clock, TToolPanel& panel, const std::vector<TStep>& steps) {
   static constexpr const char* kVerbs[] = {"press", "move", "release"};
   for (const TStep& step : steps) {
     if (step.kind == TStepKind::Wait) {
@@ -179,12 +254,36 @@ void RunSteps(TVirtualClock& clock, TNavPanel& panel, const std::vector<TStep>& 
     }
     const auto event = static_cast<TNavPointerEvent>(step.kind);
     // A move carries the left button while a press is held.
-    const TZelActionInfo action = panel.Pointer(event, step.x, step.y, event != TNavPointerEvent::Move);
+    const std::vector<TZelActionInfo> actions = panel.Pointer(event, step.x, step.y, event != TNavPointerEvent::Move);
     panel.Tick();
     std::printf("%llu %s %d %d %s\n", static_cast<unsigned long long>(clock.Milliseconds()),
-                kVerbs[static_cast<int>(step.kind)], step.x, step.y, ActionWord(action).c_str());
+                kVerbs[static_cast<int>(step.kind)], step.x, step.y, ActionWords(actions).c_str());
     PrintOpacity(panel);
   }
+}
+
+// The panel of the skin's style, or the failure code after one line.
+int MakePanel(TFileAccessor& accessor, const TNavPanelOptions& options, const TNavbarArguments& parsed,
+              std::unique_ptr<TToolPanel>& panel) {
+  auto stream = accessor.OpenStream(options.skin);
+  if (!stream) return Fail(kName, "cannot open the skin " + StringToUtf8(options.skin));
+  TIniStorage document;
+  IniParseStream(document, *stream);
+  const TString folder = FolderOf(options.skin);
+  const TNavPictureLoader load = [&accessor](const TString& name) { return PictureFrom(accessor, name); };
+  const TRect area{0, 0, parsed.width, parsed.height};
+  if (document.ReadBool(u"Common", u"VideoStyle", false)) {
+    auto skin = ReadVideoNavSkin(document, folder, load);
+    if (!skin) return Fail(kName, "the skin's folder does not end with a path delimiter");
+    panel = std::make_unique<TVideoToolPanel>(options, area, std::move(*skin), parsed.length, parsed.time);
+    return 0;
+  }
+  auto skin = ReadNavSkin(document, folder, load);
+  if (!skin) return Fail(kName, "the skin is malformed: " + StringToUtf8(options.skin));
+  auto bar = std::make_unique<TNavBar>(std::move(*skin), options.showBackground, options.hue);
+  bar->SetButtons(options.buttons);
+  panel = std::make_unique<TStandardToolPanel>(options, area, std::move(bar));
+  return 0;
 }
 
 }  // namespace
@@ -198,30 +297,13 @@ int RunNavbar(TArguments arguments) {
   if (const int code = OpenToolShow(parsed.show, kName, show)) return code;
   const auto options = ReadNavPanelOptions(*show.locator->Project()->FindSection(u"main"));
   if (!options) return Fail(kName, "the show has no navigation panel (opt_fcp is off)");
-  TFileAccessor& accessor = show.locator->Accessor();
-  auto stream = accessor.OpenStream(options->skin);
-  if (!stream) return Fail(kName, "cannot open the skin " + StringToUtf8(options->skin));
-  TIniStorage document;
-  IniParseStream(document, *stream);
-  auto skin = ReadNavSkin(document, FolderOf(options->skin),
-                          [&accessor](const TString& name) { return PictureFrom(accessor, name); });
-  if (!skin) return Fail(kName, "the skin is malformed: " + StringToUtf8(options->skin));
-  if (skin->videoStyle) return Fail(kName, "video-style skins are not drawn yet");
-  auto bar = std::make_unique<TNavBar>(std::move(*skin), options->showBackground, options->hue);
-  bar->SetButtons(options->buttons);
-  TNavBar& barRef = *bar;
-  TNavPanel panel(*options, TRect{0, 0, parsed.width, parsed.height}, std::move(bar));
-  const TRect rect = panel.BarRect();
-  std::printf("bar %d %d %d %d\n", rect.Left, rect.Top, rect.Width(), rect.Height());
-  for (int32_t i = 0; i < barRef.ButtonCount(); ++i) {
-    const TRect b = barRef.ButtonRect(i);
-    std::printf("button %s %d %d %d %d\n", StringToUtf8(barRef.ButtonName(i)).c_str(), b.Left, b.Top, b.Width(),
-                b.Height());
-  }
-  panel.Tick();
-  PrintOpacity(panel);
-  RunSteps(clock, panel, parsed.steps);
-  return SaveArea(panel, barRef, parsed.width, parsed.height, parsed.out);
+  std::unique_ptr<TToolPanel> panel;
+  if (const int code = MakePanel(show.locator->Accessor(), *options, parsed, panel)) return code;
+  panel->PrintLayout();
+  panel->Tick();
+  PrintOpacity(*panel);
+  RunSteps(clock, *panel, parsed.steps);
+  return SaveArea(*panel, parsed.width, parsed.height, parsed.out);
 }
 
 }  // namespace zel::tool

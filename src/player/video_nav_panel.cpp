@@ -19,8 +19,8 @@ TVideoNavPanel::TVideoNavPanel(const TNavPanelOptions& options, const TRect& are
                                std::function<void(double)> volumeChanged)
     : fArea(area), fExit(options.videoExit),
       fBar(metrics,
-           {[this](int32_t button) { fPending = VideoNavButtonAction(button, fBar.Buttons()); },
-            [this](int64_t time) { fPending = NavSeekAction(time); },
+           {[this](int32_t button) { fPending.push_back(VideoNavButtonAction(button, fBar.Buttons())); },
+            [this](int64_t time) { fPending.push_back(NavSeekAction(time)); },
             [this](double v) {
               if (fVolumeChanged) fVolumeChanged(v);
             }},
@@ -49,18 +49,17 @@ TRect TVideoNavPanel::ExitRect() const {
 
 // Above the area's middle only the exit button counts, in its own
 // picture's pixels; below, the bar in its pixels.
-TZelActionInfo TVideoNavPanel::Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton) {
+std::vector<TZelActionInfo> TVideoNavPanel::Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton) {
   if (event == TNavPointerEvent::Move) fFader.Moved(x, y);
-  fPending = {};
+  fPending.clear();
   const TRect bar = BarRect(), exit = ExitRect();
   const bool exitMode = fExit && y < fArea.Top + fArea.Height() / 2;
   const TRect& target = exitMode ? exit : bar;
   if (!target.IsEmpty()) fBar.Pointer(event, x - target.Left, y - target.Top, leftButton, exitMode);
   fOver = Inside(bar, x, y) || Inside(exit, x, y);
   fFader.SetOverPanel(fOver);
-  TZelActionInfo result = fPending;
-  if (result.Empty() && fOver) result.kind = TActionKind::PanelTaken;
-  return result;
+  if (fPending.empty() && fOver) fPending.push_back({TActionKind::PanelTaken, 0, {}});
+  return std::move(fPending);
 }
 
 }  // namespace zel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "core/geometry.h"
 #include "player/nav_fader.h"
@@ -21,7 +22,10 @@ class TVideoNavPanel {
   TVideoNavPanel(const TNavPanelOptions& options, const TRect& area, const TVideoNavMetrics& metrics, int64_t length,
                  double volume, double screenScale, std::function<void(double)> volumeChanged);
 
-  TZelActionInfo Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton);
+  // The actions of one event in the order they happened (the end of a
+  // drag seeks and then resumes play); the panel's no-op alone when the
+  // pointer is over the panel and nothing happened; none otherwise.
+  std::vector<TZelActionInfo> Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton);
   // The show's time and playing state for the track, display and play button.
   void SetTime(int64_t time, bool playing) { fBar.Tick(time, playing); }
   bool TickFade() { return fFader.Tick(); }
@@ -40,7 +44,7 @@ class TVideoNavPanel {
   TVideoNavBar fBar;
   TNavFader fFader;
   std::function<void(double)> fVolumeChanged;
-  TZelActionInfo fPending;
+  std::vector<TZelActionInfo> fPending;
   bool fOver = false;
 };
 

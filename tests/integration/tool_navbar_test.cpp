@@ -97,8 +97,8 @@ TEST_F(NavbarTool, PlacesTheBarAndFiresOnRelease) {
   const TRunResult run = Tool(show + " --events \"press " + f + "; release " + f + "; press " + b + "; move " + f +
                               "; release " + f + "; release 10 10\" " + out);
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("0 release " + f + " kind 3 nextslide\n"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("0 press " + b + " kind 20\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0 release " + f + " kind 3 0 nextslide\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0 press " + b + " kind 20 0\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("0 release 10 10 -\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("prevslide"), std::string::npos) << run.output;
   auto image = LoadImageFile(out);
@@ -119,6 +119,36 @@ TEST_F(NavbarTool, PrintsTheOpacityOverVirtualTime) {
   for (const char* line : {"3000 opacity 100.0\n", "3500 opacity 50.0\n", "4000 opacity 0.0\n", "4200 opacity 0.0\n",
                            "4500 opacity 60.0\n", "4700 opacity 100.0\n"})
     EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+}
+
+const char* const kVideoSkin =
+    "[Common]\nVideoStyle=1\nflnm_back=back.png\nBgLeft=3\nBgRight=3\n[Pixel positions]\nBarSize=100,40\n"
+    "BtnSize=30,30\nDigitSize=8,12\nTrackHeight=6\nVolumeControlLength=60\nLeftSpace=5\nButtonsTrackSpace=10\n"
+    "TrackDigitsSpace=4\nDigitsSoundBtnSpace=4\nSoundBtnTrackSpace=4\nRightSpace=5\n[Trackbar]\nflnm_Line=bg.png\n"
+    "flnm_Polzun=fwd.png\n[Buttons]\nflnm_Normal=strip.png\n";
+
+TEST_F(NavbarTool, DrivesAVideoStyleBar) {
+  std::ofstream(root / "skin" / "video.ini", std::ios::binary) << kVideoSkin;
+  WritePng(root / "skin" / "back.png", 10, 40, [](int, int) { return kFrame; });
+  WritePng(root / "skin" / "strip.png", 210, 30, [](int x, int) { return 0xFF000000 | (x / 30 + 1) * 0x20; });
+  const std::string show = Show("opt_fcp=1\nopt_nav_inifile=skin/video.ini\n");
+  // The track ends 18 digit widths before the room of the time display.
+  const int trackEnd = 1280 - 5 - 60 - 4 - 30 - 4 - 18 * 8, y = 700;
+  const TRunResult run =
+      Tool(show + " --length 4500000 --time 3723000 --events \"press 1260 10; release " + std::to_string(trackEnd) +
+           " " + std::to_string(y) + "; press 20 700\" " + (root / "out.png").string());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("bar 0 680 1280 40\nexit 1240 0 40 40\ntime 01:02:03 / 01:15:00\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("0 press 1260 10 kind 1 0 exit\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" kind 19 4500000\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0 press 20 700 kind 5 0 pause\n"), std::string::npos) << run.output;
+  auto image = LoadImageFile((root / "out.png").string());
+  ASSERT_TRUE(image);
+  TBitmap* frame = image->GetMipLevel(0, FormatA8R8G8B8(), TBitmapClass::Direct);
+  ASSERT_TRUE(frame);
+  // Paused by the last press: the play cell (0) under the play button.
+  EXPECT_EQ(frame->PixelColor(20, 700), 0xFF000020u);
 }
 
 TEST_F(NavbarTool, AShowWithoutAPanelIsRefused) {

@@ -28,6 +28,12 @@ std::optional<TVideoNavSkin> Skin(TStringView folder) {
   return ReadVideoNavSkin(document, folder, textures.Loader());
 }
 
+// The one action of an event.
+TZelActionInfo First(const std::vector<TZelActionInfo>& actions) {
+  EXPECT_EQ(actions.size(), 1u);
+  return actions.empty() ? TZelActionInfo{} : actions[0];
+}
+
 TNavPanelOptions Options(bool videoExit = true, bool useVideoScale = false) {
   TNavPanelOptions o;
   o.buttons = {u"forward"};
@@ -80,18 +86,32 @@ TEST_F(VideoNavPanel, TheViewScaleSizesTheBarWhenAsked) {
 TEST_F(VideoNavPanel, ASeekOnTheTrackIsTheSeekAction) {
   const TVideoNavLayout& l = fPanel.Bar().Layout();
   const int32_t y = fPanel.BarRect().Top + l.height / 2;
-  const TZelActionInfo seek = fPanel.Pointer(TNavPointerEvent::Release, l.x1, y, true);
-  EXPECT_EQ(seek.kind, TActionKind::Seek);
-  EXPECT_EQ(seek.number, kLength);
+  const auto actions = fPanel.Pointer(TNavPointerEvent::Release, l.x1, y, true);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0], (TZelActionInfo{TActionKind::Seek, static_cast<int32_t>(kLength), {}}));
   EXPECT_TRUE(fPanel.OverPanel());
+}
+
+TEST_F(VideoNavPanel, TheEndOfADragSeeksAndThenResumes) {
+  const TVideoNavLayout& l = fPanel.Bar().Layout();
+  const int32_t y = fPanel.BarRect().Top + l.height / 2;
+  fPanel.SetTime(0, true);
+  const auto press = fPanel.Pointer(TNavPointerEvent::Press, l.TimeHandle(0, kLength), y, true);
+  ASSERT_EQ(press.size(), 1u);
+  EXPECT_EQ(press[0].kind, TActionKind::Pause);
+  const auto release = fPanel.Pointer(TNavPointerEvent::Release, l.x1, y, true);
+  ASSERT_EQ(release.size(), 2u);
+  EXPECT_EQ(release[0], (TZelActionInfo{TActionKind::Seek, static_cast<int32_t>(kLength), {}}));
+  EXPECT_EQ(release[1].kind, TActionKind::Pause);
 }
 
 TEST_F(VideoNavPanel, ButtonsGiveTheirActionsOnThePress) {
   const TVideoNavLayout& l = fPanel.Bar().Layout();
   const int32_t y = fPanel.BarRect().Top + l.height / 2;
-  EXPECT_EQ(fPanel.Pointer(TNavPointerEvent::Press, l.ButtonLeft(1) + 1, y, true).kind, TActionKind::NextSlide);
-  EXPECT_EQ(fPanel.Pointer(TNavPointerEvent::Release, l.ButtonLeft(1) + 1, y, true).kind, TActionKind::PanelTaken);
-  EXPECT_EQ(fPanel.Pointer(TNavPointerEvent::Press, l.playLeft + 1, y, true).kind, TActionKind::Pause);
+  EXPECT_EQ(First(fPanel.Pointer(TNavPointerEvent::Press, l.ButtonLeft(1) + 1, y, true)).kind, TActionKind::NextSlide);
+  EXPECT_EQ(First(fPanel.Pointer(TNavPointerEvent::Release, l.ButtonLeft(1) + 1, y, true)).kind,
+            TActionKind::PanelTaken);
+  EXPECT_EQ(First(fPanel.Pointer(TNavPointerEvent::Press, l.playLeft + 1, y, true)).kind, TActionKind::Pause);
   fPanel.Pointer(TNavPointerEvent::Press, l.soundLeft + 1, y, true);
   EXPECT_EQ(fVolume, 0);
 }
@@ -99,9 +119,10 @@ TEST_F(VideoNavPanel, ButtonsGiveTheirActionsOnThePress) {
 TEST_F(VideoNavPanel, AboveTheMiddleOnlyTheExitButtonCounts) {
   const TRect exit = fPanel.ExitRect();
   const TRect cell = fPanel.Bar().Layout().ExitCell();
-  EXPECT_EQ(fPanel.Pointer(TNavPointerEvent::Press, exit.Left + cell.Left + 1, exit.Top + cell.Top + 1, true).kind,
-            TActionKind::Exit);
-  EXPECT_TRUE(fPanel.Pointer(TNavPointerEvent::Press, 600, 100, true).Empty());
+  EXPECT_EQ(
+      First(fPanel.Pointer(TNavPointerEvent::Press, exit.Left + cell.Left + 1, exit.Top + cell.Top + 1, true)).kind,
+      TActionKind::Exit);
+  EXPECT_TRUE(fPanel.Pointer(TNavPointerEvent::Press, 600, 100, true).empty());
   EXPECT_FALSE(fPanel.OverPanel());
 }
 
