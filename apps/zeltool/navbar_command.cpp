@@ -247,14 +247,18 @@ void Wait(TVirtualClock& clock, TToolPanel& panel, int32_t ms) {
 
 void RunSteps(TVirtualClock& clock, TToolPanel& panel, const std::vector<TStep>& steps) {
   static constexpr const char* kVerbs[] = {"press", "move", "release"};
+  bool held = false;
   for (const TStep& step : steps) {
     if (step.kind == TStepKind::Wait) {
       Wait(clock, panel, step.x);
       continue;
     }
     const auto event = static_cast<TNavPointerEvent>(step.kind);
-    // A move carries the left button while a press is held.
-    const std::vector<TZelActionInfo> actions = panel.Pointer(event, step.x, step.y, event != TNavPointerEvent::Move);
+    // Presses and releases are of the left button; a move carries it while
+    // a press is held.
+    if (event != TNavPointerEvent::Move) held = event == TNavPointerEvent::Press;
+    const std::vector<TZelActionInfo> actions =
+        panel.Pointer(event, step.x, step.y, event == TNavPointerEvent::Move ? held : true);
     panel.Tick();
     std::printf("%llu %s %d %d %s\n", static_cast<unsigned long long>(clock.Milliseconds()),
                 kVerbs[static_cast<int>(step.kind)], step.x, step.y, ActionWords(actions).c_str());

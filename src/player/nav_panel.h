@@ -14,7 +14,7 @@
 namespace zel {
 
 // The standard bar's rectangle: round(area height x view scale / 100) high
-// (at least one pixel), as wide as the picture's aspect gives, placed by
+// (at least one pixel), as wide as the picture's proportions give, placed by
 // "opt_cp" and "opt_nav_offset".
 TRect NavBarRect(const TNavPanelOptions& options, const TRect& area, TSize picture);
 // The video bar keeps its size, its bottom centre on the area's.
@@ -29,6 +29,8 @@ class TNavPanel {
   TZelActionInfo Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton);
   // Brings the hiding fade up to the clock; true when the opacity moved.
   bool Tick() { return fFader.Tick(); }
+  // The pause button's face follows whether the show plays.
+  void SetPlaying(bool playing) { fBar->SetPlaying(playing); }
 
   TRect BarRect() const;
   double Opacity() const noexcept { return fFader.Opacity(); }

@@ -114,25 +114,25 @@ bool TSkinReader::ReadButton(const TIniSection& section, TNavSkinButton& button)
 // without its own bounds the normal bounds.
 bool TSkinReader::ReadLook(const TIniSection& section, TNavLook look, TNavButtonLook& result) {
   const TString state = kLookNames[static_cast<size_t>(look)];
-  struct TPart {
+  struct TPiece {
     const char16_t* prefix;
     const char16_t* suffix;
     TNavPicture* target;
   };
-  const TPart parts[] = {{u"BgTexture", u"", &result.background},
-                         {u"BtnTexture", u"", &result.face},
-                         {u"BtnTexture", u"Play", &result.facePlay}};
-  for (const TPart& part : parts) {
-    auto bounds = ButtonBounds(section, part.prefix + state + u"Bounds");
+  const TPiece pieces[] = {{u"BgTexture", u"", &result.background},
+                           {u"BtnTexture", u"", &result.face},
+                           {u"BtnTexture", u"Play", &result.facePlay}};
+  for (const TPiece& piece : pieces) {
+    auto bounds = ButtonBounds(section, piece.prefix + state + u"Bounds");
     if (!bounds) return false;
     if (bounds->empty() && look != TNavLook::Normal)
-      bounds = ButtonBounds(section, TString(part.prefix) + u"NormalBounds");
+      bounds = ButtonBounds(section, TString(piece.prefix) + u"NormalBounds");
     if (!bounds) return false;
-    TString file = section.ReadString(u"flnm_" + (part.prefix + state) + part.suffix, u"");
-    if (file.empty()) file = section.ReadString(TString(u"flnm_") + part.prefix + u"Normal" + part.suffix, u"");
+    TString file = section.ReadString(u"flnm_" + (piece.prefix + state) + piece.suffix, u"");
+    if (file.empty()) file = section.ReadString(TString(u"flnm_") + piece.prefix + u"Normal" + piece.suffix, u"");
     if (file.empty()) continue;
     const TNavPicture texture = fLoad(TString(fFolder) + file);
-    *part.target = bounds->empty() ? texture : PieceOf(texture, *bounds);
+    *piece.target = bounds->empty() ? texture : PieceOf(texture, *bounds);
   }
   return true;
 }

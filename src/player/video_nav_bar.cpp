@@ -19,10 +19,10 @@ void TVideoNavBar::SetButtons(const std::vector<TString>& names, int64_t length)
   fButtonLooks.assign(fButtons.size(), TNavLook::Normal);
   fLength = std::max<int64_t>(length, 0);
   Relayout();
-  for (TVideoNavPart part : {TVideoNavPart::PlayPause, TVideoNavPart::Buttons, TVideoNavPart::Track,
-                             TVideoNavPart::Sound, TVideoNavPart::Volume})
-    Redraw(part);
-  if (fHasExit) Redraw(TVideoNavPart::Exit);
+  for (TVideoNavGroup group : {TVideoNavGroup::PlayPause, TVideoNavGroup::Buttons, TVideoNavGroup::Track,
+                               TVideoNavGroup::Sound, TVideoNavGroup::Volume})
+    Redraw(group);
+  if (fHasExit) Redraw(TVideoNavGroup::Exit);
 }
 
 void TVideoNavBar::SetWidth(int32_t width) {
@@ -53,16 +53,16 @@ void TVideoNavBar::SetVolume(double volume) {
 // Redraws what the new volume changes: the handle, and the sound button
 // when the volume reaches or leaves 0.
 void TVideoNavBar::ChangeVolume(double volume) {
-  if (fLayout.VolumeHandle(volume) != fLayout.VolumeHandle(fVolume)) Redraw(TVideoNavPart::Volume);
-  if ((volume == 0) != (fVolume == 0)) Redraw(TVideoNavPart::Sound);
+  if (fLayout.VolumeHandle(volume) != fLayout.VolumeHandle(fVolume)) Redraw(TVideoNavGroup::Volume);
+  if ((volume == 0) != (fVolume == 0)) Redraw(TVideoNavGroup::Sound);
   fVolume = volume;
 }
 
 void TVideoNavBar::Tick(int64_t time, bool playing) {
   if (fTimeDrag || fLayout.disabled) return;
   if (fLayout.TimeHandle(time, fLength) != fLayout.TimeHandle(fTime, fLength) || time / 1000 != fTime / 1000)
-    Redraw(TVideoNavPart::Track);
-  if (playing == fPaused) Redraw(TVideoNavPart::PlayPause);
+    Redraw(TVideoNavGroup::Track);
+  if (playing == fPaused) Redraw(TVideoNavGroup::PlayPause);
   fTime = time;
   fPaused = !playing;
 }
@@ -100,7 +100,7 @@ void TVideoNavBar::Press(int32_t x, int32_t y, bool exitMode) {
     const TRect cell = fLayout.ExitCell();
     if (fHasExit && x >= cell.Left && x < cell.Right && y >= cell.Top && y < cell.Bottom) {
       fExitLook = TNavLook::Pressed;
-      Redraw(TVideoNavPart::Exit);
+      Redraw(TVideoNavGroup::Exit);
       Fire(kExit);
     }
     return;
@@ -131,7 +131,7 @@ void TVideoNavBar::PressButton(int32_t x) {
   if (x >= fLayout.playLeft && x < fLayout.playLeft + bw) {
     fPlayLook = TNavLook::Pressed;
     fPaused = !fPaused;
-    Redraw(TVideoNavPart::PlayPause);
+    Redraw(TVideoNavGroup::PlayPause);
     Fire(kPlayPause);
     return;
   }
@@ -143,14 +143,14 @@ void TVideoNavBar::PressButton(int32_t x) {
       fRememberedVolume = fVolume;
       ChangeVolume(0);
     }
-    Redraw(TVideoNavPart::Sound);
+    Redraw(TVideoNavGroup::Sound);
     if (fCallbacks.volumeChanged) fCallbacks.volumeChanged(fVolume);
     return;
   }
   for (int32_t i = 1; i <= static_cast<int32_t>(fButtons.size()); ++i)
     if (x >= fLayout.ButtonLeft(i) && x < fLayout.ButtonLeft(i) + bw) {
       fButtonLooks[static_cast<size_t>(i - 1)] = TNavLook::Pressed;
-      Redraw(TVideoNavPart::Buttons);
+      Redraw(TVideoNavGroup::Buttons);
       Fire(i - 1);
       return;
     }
@@ -199,7 +199,7 @@ void TVideoNavBar::SeekTo(int32_t x) {
   const int32_t grab = std::abs(fGrab) > fLayout.handleW / 2 ? 0 : fGrab;
   const int64_t time = fLayout.TimeAt(x, grab, fLength);
   if (fLayout.TimeHandle(time, fLength) != fLayout.TimeHandle(fTime, fLength) || time / 1000 != fTime / 1000)
-    Redraw(TVideoNavPart::Track);
+    Redraw(TVideoNavGroup::Track);
   fTime = time;
   if (fCallbacks.seek) fCallbacks.seek(time);
 }

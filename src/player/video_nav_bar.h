@@ -21,7 +21,7 @@ struct TVideoNavCallbacks {
 };
 
 // The parts redrawn together.
-enum class TVideoNavPart : uint8_t { PlayPause, Buttons, Track, Sound, Volume, Exit };
+enum class TVideoNavGroup : uint8_t { PlayPause, Buttons, Track, Sound, Volume, Exit };
 
 class TVideoNavBar {
  public:
@@ -54,12 +54,12 @@ class TVideoNavBar {
   TNavLook ButtonLook(int32_t i) const { return fButtonLooks[static_cast<size_t>(i)]; }
   TNavLook SoundLook() const noexcept { return fSoundLook; }
   TNavLook ExitLook() const noexcept { return fExitLook; }
-  // The parts redrawn since the last call, one bit per TVideoNavPart.
+  // The parts redrawn since the last call, one bit per TVideoNavGroup.
   uint32_t TakeRedrawn();
 
  private:
   void Relayout();
-  void Redraw(TVideoNavPart part) { fRedrawn |= 1u << static_cast<uint32_t>(part); }
+  void Redraw(TVideoNavGroup group) { fRedrawn |= 1u << static_cast<uint32_t>(group); }
   void ResetLooks();
   bool AnyPressed() const;
   void Press(int32_t x, int32_t y, bool exitMode);

@@ -160,9 +160,9 @@ TEST_F(VideoNavBar, TicksRedrawOnlyWhatChanged) {
   fBar.Tick(400, true);
   EXPECT_EQ(fBar.TakeRedrawn(), 0u);  // same second, handle within a pixel
   fBar.Tick(1000, true);
-  EXPECT_EQ(fBar.TakeRedrawn(), 1u << static_cast<uint32_t>(TVideoNavPart::Track));
+  EXPECT_EQ(fBar.TakeRedrawn(), 1u << static_cast<uint32_t>(TVideoNavGroup::Track));
   fBar.Tick(1000, false);
-  EXPECT_EQ(fBar.TakeRedrawn(), 1u << static_cast<uint32_t>(TVideoNavPart::PlayPause));
+  EXPECT_EQ(fBar.TakeRedrawn(), 1u << static_cast<uint32_t>(TVideoNavGroup::PlayPause));
 }
 
 TEST(VideoNavScale, TheScaleHalvesUntilTheTrackIsLongEnough) {
