@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zel {
 
@@ -36,7 +37,43 @@ void DrawCell(TNavPicture& target, const TVideoNavSkin& skin, TNavLook look, TVi
   StretchPicture(target, strip.Empty() ? skin.strips[0] : strip, Cell(skin, cell), rect);
 }
 
+// The glyphs of the text, in order; characters without a glyph are left out.
+std::vector<const TNavPicture*> GlyphsOf(TStringView text, const TVideoNavGlyphs& glyphs) {
+  std::vector<const TNavPicture*> row;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= u'0' && text[i] <= u'9') {
+      row.push_back(&glyphs[static_cast<size_t>(text[i] - u'0')]);
+    } else if (text[i] == u':') {
+      row.push_back(&glyphs[10]);
+    } else if (text.substr(i).starts_with(u" / ")) {
+      row.push_back(&glyphs[11]);
+      i += 2;
+    }
+  }
+  return row;
+}
+
+int32_t ScaledWidth(const TNavPicture& glyph, int32_t height) {
+  return glyph.height > 0 ? static_cast<int32_t>(std::lround(static_cast<double>(glyph.width) * height / glyph.height))
+                          : 0;
+}
+
 }  // namespace
+
+void DrawTimeDisplay(TNavPicture& target, const TVideoNavLayout& layout, TStringView text,
+                     const TVideoNavGlyphs& glyphs) {
+  const std::vector<const TNavPicture*> row = GlyphsOf(text, glyphs);
+  const int32_t height = layout.digitH;
+  int32_t width = 0;
+  for (const TNavPicture* glyph : row) width += ScaledWidth(*glyph, height);
+  int32_t x = (layout.displayLeft + layout.displayRight - width) / 2;
+  const int32_t y = (layout.height - height) / 2;
+  for (const TNavPicture* glyph : row) {
+    const int32_t w = ScaledWidth(*glyph, height);
+    StretchPicture(target, *glyph, glyph->Bounds(), TRect::FromSize(x, y, w, height));
+    x += w;
+  }
+}
 
 void StretchPicture(TNavPicture& target, const TNavPicture& source, const TRect& piece, const TRect& rect) {
   const TRect from = piece.Intersect(source.Bounds());
@@ -67,7 +104,7 @@ void DrawNinePatch(TNavPicture& target, const TNavPicture& source, int32_t capLe
                  {rect.Left + left, rect.Top, rect.Right - right, rect.Bottom});
 }
 
-TNavPicture PaintVideoNavBar(const TVideoNavSkin& skin, const TVideoNavBar& bar) {
+TNavPicture PaintVideoNavBar(const TVideoNavSkin& skin, const TVideoNavBar& bar, const TVideoNavGlyphs* glyphs) {
   const TVideoNavLayout& l = bar.Layout();
   if (l.disabled) return {};
   TNavPicture picture(l.width, l.height);
@@ -90,6 +127,7 @@ TNavPicture PaintVideoNavBar(const TVideoNavSkin& skin, const TVideoNavBar& bar)
   for (int32_t centre : {timeHandle, volumeHandle})
     StretchPicture(picture, skin.handle, skin.handle.Bounds(),
                    TRect::FromSize(centre - l.handleW / 2, hy, l.handleW, l.handleH));
+  if (glyphs) DrawTimeDisplay(picture, l, bar.TimeText(), *glyphs);
   return picture;
 }
 

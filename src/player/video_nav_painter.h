@@ -1,8 +1,11 @@
 // Paints the video bar and its exit button from the skin's pictures and
 // the bar's state: the background and track lines as nine-patches, the
-// button cells of each look, and the handles. The time display's glyphs
-// come from the text producer and are not painted here.
+// button cells of each look, the handles and the time display. The
+// display's glyphs are made by the caller (the text producer in the
+// player), so that painting needs no fonts.
 #pragma once
+
+#include <array>
 
 #include "player/video_nav_bar.h"
 #include "player/video_nav_skin.h"
@@ -18,7 +21,17 @@ void DrawNinePatch(TNavPicture& target, const TNavPicture& source, int32_t capLe
 // filtering, blended over the target.
 void StretchPicture(TNavPicture& target, const TNavPicture& source, const TRect& piece, const TRect& rect);
 
-TNavPicture PaintVideoNavBar(const TVideoNavSkin& skin, const TVideoNavBar& bar);
+// The display's glyphs: the digits 0 to 9, then ":" and " / ".
+using TVideoNavGlyphs = std::array<TNavPicture, 12>;
+
+// The time text in glyphs scaled to the digit height (widths in
+// proportion), centred in the display's room and the bar's height.
+void DrawTimeDisplay(TNavPicture& target, const TVideoNavLayout& layout, TStringView text,
+                     const TVideoNavGlyphs& glyphs);
+
+// Without glyphs the display is left out.
+TNavPicture PaintVideoNavBar(const TVideoNavSkin& skin, const TVideoNavBar& bar,
+                             const TVideoNavGlyphs* glyphs = nullptr);
 TNavPicture PaintVideoNavExit(const TVideoNavSkin& skin, const TVideoNavBar& bar);
 
 }  // namespace zel

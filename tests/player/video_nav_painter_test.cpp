@@ -97,5 +97,29 @@ TEST_F(VideoNavPaint, ButtonsShowTheirCells) {
   EXPECT_EQ(exit.At(l.height / 2, l.height / 2), CellColour(static_cast<int32_t>(TVideoNavCell::Exit)));
 }
 
+TEST_F(VideoNavPaint, TheTimeDisplayIsCentredInItsRoom) {
+  // Glyphs 6 x 12, the separator 18 x 12, each its own colour; the digit
+  // height is 6, so they are drawn at half size.
+  TVideoNavGlyphs glyphs;
+  for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = TNavPicture(i == 11 ? 18 : 6, 12, 0xFF000000 | (i + 1));
+  TVideoNavLayout l;
+  l.height = 40;
+  l.digitH = 6;
+  l.displayLeft = 100;
+  l.displayRight = 200;
+  TNavPicture picture(300, 40);
+  DrawTimeDisplay(picture, l, u"01:05 / 05:00", glyphs);
+  // Ten glyphs of 3 and one of 9: 39 wide, from (100 + 200 - 39) / 2.
+  const int32_t left = (100 + 200 - 39) / 2, y = (40 - 6) / 2;
+  EXPECT_EQ(picture.At(left - 1, y + 1), 0u);
+  EXPECT_EQ(picture.At(left, y), 0xFF000001u);          // "0"
+  EXPECT_EQ(picture.At(left + 3, y + 5), 0xFF000002u);  // "1"
+  EXPECT_EQ(picture.At(left + 6, y), 0xFF00000Bu);      // ":"
+  EXPECT_EQ(picture.At(left + 15, y), 0xFF00000Cu);     // " / "
+  EXPECT_EQ(picture.At(left + 38, y), 0xFF000001u);     // the last "0"
+  EXPECT_EQ(picture.At(left + 39, y), 0u);
+  EXPECT_EQ(picture.At(left, y + 6), 0u);
+}
+
 }  // namespace
 }  // namespace zel
