@@ -62,6 +62,9 @@ void TNavBar::Redraw() {
   for (int32_t c = 0; c < fSkin.columns && fSkin.rows > 0; ++c) width += fColumnWidths[static_cast<size_t>(c)];
   for (int32_t r = 0; r < fSkin.rows && fSkin.columns > 0; ++r)
     height += fRowHeights[static_cast<size_t>(r * fSkin.columns)];
+  // Offsets and spaces come from the skin as written; a bar no screen
+  // could show is not made at all rather than allocated.
+  if (width > kMaxSide || height > kMaxSide) width = height = 0;
   fPicture = TNavPicture(width, height);
   if (fShowBackground) DrawCells();
   for (const TPlaced& button : fButtons) DrawButton(button);

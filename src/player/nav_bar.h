@@ -16,6 +16,9 @@ enum class TNavPointerEvent : uint8_t { Press, Move, Release };
 
 class TNavBar {
  public:
+  // The largest side of the bar's picture.
+  static constexpr int32_t kMaxSide = 16384;
+
   TNavBar(TNavSkin skin, bool showBackground, int32_t hue);
 
   // The chosen names in order; names the skin has no section for are

@@ -10,8 +10,9 @@ namespace zel {
 TNavFader::TNavFader(const TNavPanelOptions& options)
     : fEnabled(options.hide), fFadeInMs(static_cast<uint32_t>(options.fadeInMs)),
       fFadeOutMs(static_cast<uint32_t>(options.hideFadeOutMs)),
-      fDetector(static_cast<uint32_t>(options.hideIntervalS) * 1000), fHidden(options.hide && options.hideOnStartup),
-      fOpacity(fHidden ? 0 : 100) {
+      // An interval too long for the detector is as good as never.
+      fDetector(static_cast<uint32_t>(std::min<int64_t>(int64_t{options.hideIntervalS} * 1000, UINT32_MAX))),
+      fHidden(options.hide && options.hideOnStartup), fOpacity(fHidden ? 0 : 100) {
   if (fHidden) fDetector.SetIdle(true);
 }
 

@@ -187,6 +187,16 @@ TEST_F(NavBar, CountsAreCapped) {
   EXPECT_EQ(skin->slots.size(), static_cast<size_t>(TNavSkin::kMaxSlots));
 }
 
+TEST_F(NavBar, ABarTooLargeForAnyScreenIsNotMade) {
+  auto skin = Skin(
+      "[Common]\nColsCount=1\nRowsCount=1\n[CellWithObjects]\nCell=0,0\nLeftOffset=900000000\n"
+      "TopOffset=900000000\n");
+  ASSERT_TRUE(skin);
+  TNavBar bar(std::move(*skin), true, 0);
+  EXPECT_TRUE(bar.Picture().Empty());
+  EXPECT_FALSE(bar.Pointer(TNavPointerEvent::Press, 0, 0, true));
+}
+
 struct TMalformed {
   std::string text;
   std::string message;

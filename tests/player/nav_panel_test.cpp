@@ -159,6 +159,12 @@ TEST_F(NavPanel, AReversedFadeContinuesFromWhereItWas) {
   EXPECT_EQ(OpacityAt(*panel, 3750), 100);
 }
 
+TEST_F(NavPanel, AnEndlessIntervalNeverHides) {
+  // In 32 bits of milliseconds this interval would be 704 ms.
+  auto panel = Panel("opt_hidenavbar=1\nopt_nav_hideinterval=4294968\n");
+  EXPECT_EQ(OpacityAt(*panel, 100'000'000), 100);
+}
+
 TEST_F(NavPanel, AFadeOfNoLengthIsInstant) {
   auto panel = Panel("opt_hidenavbar=1\nopt_nav_hideinterval=1\nopt_nav_hidefadeout=0\n");
   EXPECT_EQ(OpacityAt(*panel, 1000), 100);
