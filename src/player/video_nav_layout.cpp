@@ -74,7 +74,9 @@ TVideoNavLayout LayoutVideoNav(const TVideoNavMetrics& m, double scale, int32_t 
   l.soundLeft = xd + m.digitsSoundSpace;
   l.xv0 = width - m.rightSpace - l.volumeL;
   l.xv1 = width - m.rightSpace;
-  l.disabled = l.x0 + l.handleW >= l.x1;
+  // A bar no screen could show is not painted at all.
+  constexpr int32_t kMaxSide = 16384;
+  l.disabled = l.x0 + l.handleW >= l.x1 || l.height <= 0 || l.height > kMaxSide || width > kMaxSide;
   return l;
 }
 

@@ -187,5 +187,13 @@ TEST(VideoNavScale, SpacesThatLeaveNoRoomDisableTheBar) {
   EXPECT_TRUE(FitVideoNav(m, 0.1, 400, 2, kFiveMinutes).disabled);
 }
 
+TEST(VideoNavScale, ABarTooHighForAnyScreenIsDisabled) {
+  TVideoNavMetrics m = Metrics();
+  m.bar.Height = 900'000'000;
+  EXPECT_TRUE(FitVideoNav(m, 1, 800, 2, kFiveMinutes).disabled);
+  m.bar.Height = 0;
+  EXPECT_TRUE(FitVideoNav(m, 1, 800, 2, kFiveMinutes).disabled);
+}
+
 }  // namespace
 }  // namespace zel
