@@ -6,10 +6,6 @@ namespace zel {
 
 namespace {
 
-TString MainText(const TIniStorage& project, TStringView key, TStringView fallback) {
-  return project.ReadString(u"main", key, fallback);
-}
-
 // Laid out in dialog units.
 constexpr TWindowSize kSize{260, 98};
 constexpr TRect kLabel{12, 12, 12 + 244, 12 + 16};
@@ -20,12 +16,12 @@ constexpr TRect kCancel{133, 62, 133 + 75, 62 + 25};
 }  // namespace
 
 TZelPasswordDialog::TZelPasswordDialog(const TIniStorage& project)
-    : fForm(MainText(project, u"opt_lng_password_caption", u"Password required"), DialogUnitsToPixels(kSize)) {
-  fForm.AddLabel(MainText(project, u"opt_lng_password_label", u"Enter password:"), DialogUnitsToPixels(kLabel));
+    : fForm(DialogText(project, u"opt_lng_password_caption", u"Password required"), DialogUnitsToPixels(kSize)) {
+  fForm.AddLabel(DialogText(project, u"opt_lng_password_label", u"Enter password:"), DialogUnitsToPixels(kLabel));
   fEdit = fForm.AddEdit(DialogUnitsToPixels(kEdit), true);
   const size_t ok =
-      fForm.AddButton(MainText(project, u"opt_lng_button_ok", u"OK"), DialogUnitsToPixels(kOk), kPasswordOk);
-  const size_t cancel = fForm.AddButton(MainText(project, u"opt_lng_button_cancel", u"Cancel"),
+      fForm.AddButton(DialogText(project, u"opt_lng_button_ok", u"OK"), DialogUnitsToPixels(kOk), kPasswordOk);
+  const size_t cancel = fForm.AddButton(DialogText(project, u"opt_lng_button_cancel", u"Cancel"),
                                         DialogUnitsToPixels(kCancel), kPasswordCancel);
   fForm.SetDefaultButton(ok);
   fForm.SetCancelButton(cancel);

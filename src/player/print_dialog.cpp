@@ -7,10 +7,6 @@ namespace zel {
 
 namespace {
 
-TString MainText(const TIniStorage& project, TStringView key, TStringView fallback) {
-  return project.ReadString(u"main", key, fallback);
-}
-
 // Laid out in dialog units: the buttons that end the dialog on the right,
 // the check box and the printer button on the left.
 constexpr TWindowSize kSize{282, 86};
@@ -22,14 +18,15 @@ constexpr TRect kPrinter{12, 42, 12 + 90, 42 + 25};
 }  // namespace
 
 TZelPrintDialog::TZelPrintDialog(const TIniStorage& project)
-    : fForm(MainText(project, u"opt_lng_print_caption", u"Print"), DialogUnitsToPixels(kSize)) {
-  const size_t print =
-      fForm.AddButton(MainText(project, u"opt_lng_print_button5", u"Print"), DialogUnitsToPixels(kPrint), kPrintButton);
+    : fForm(DialogText(project, u"opt_lng_print_caption", u"Print"), DialogUnitsToPixels(kSize)) {
+  const size_t print = fForm.AddButton(DialogText(project, u"opt_lng_print_button5", u"Print"),
+                                       DialogUnitsToPixels(kPrint), kPrintButton);
   if (HasSaveButton(project))
-    fForm.AddButton(MainText(project, u"opt_lng_print_button6", u"Save"), DialogUnitsToPixels(kSave), kPrintSaveButton);
-  fOnlyMain = fForm.AddCheckBox(MainText(project, u"opt_lng_print_button7", u"Only Main Image"),
+    fForm.AddButton(DialogText(project, u"opt_lng_print_button6", u"Save"), DialogUnitsToPixels(kSave),
+                    kPrintSaveButton);
+  fOnlyMain = fForm.AddCheckBox(DialogText(project, u"opt_lng_print_button7", u"Only Main Image"),
                                 DialogUnitsToPixels(kOnlyMain), false);
-  fForm.AddButton(MainText(project, u"opt_lng_print_label", u"Change Printer"), DialogUnitsToPixels(kPrinter),
+  fForm.AddButton(DialogText(project, u"opt_lng_print_label", u"Change Printer"), DialogUnitsToPixels(kPrinter),
                   kPrintPrinterButton);
   fForm.SetDefaultButton(print);
   fForm.SetFocus(print);
