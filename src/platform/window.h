@@ -81,6 +81,8 @@ std::unique_ptr<TPlatformWindow> CreatePlatformWindow(const TWindowSettings& set
 // successful open is matched by a close.
 bool OpenWindowSystem();
 void CloseWindowSystem();
+// Why the window system last failed to open, as it says.
+std::string WindowSystemError();
 
 // Shows or hides the pointer over the program's windows.
 void SetCursorVisible(bool visible);

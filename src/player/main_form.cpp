@@ -1,5 +1,7 @@
 #include "player/main_form.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "app/application.h"
@@ -188,9 +190,19 @@ bool TMainForm::PassesChecks(const TZelShowLocator& show, const TString& name, b
 
 std::unique_ptr<TDialogWindow> TMainForm::MakePasswordWindow(const std::string& caption, TWindowSize size,
                                                              std::string& error) {
-  if (RunningWithoutDisplay() || !OpenWindowSystem()) {
+  if (RunningWithoutDisplay()) {
     error = "there is no display";
     return nullptr;
+  }
+  if (!OpenWindowSystem()) {
+    // A display server that was starting may refuse one connection: one
+    // more try before the show is refused.
+    Log().Write("Window system not opened: " + WindowSystemError() + "; trying again");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!OpenWindowSystem()) {
+      error = "the display cannot be used: " + WindowSystemError();
+      return nullptr;
+    }
   }
   // Above the monitor the show plays on.
   const std::vector<TRect> monitors = MonitorBounds();

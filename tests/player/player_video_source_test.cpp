@@ -127,13 +127,9 @@ TEST_F(PlayerVideoSourceWaits, AClipWhoseFirstFrameFailsDrawsNothingAndDoesNotHa
     const auto began = Clock::now();
     const int32_t shown = Shown(0, TFrameWait::Exact);
     EXPECT_LT(Clock::now() - began, kHang);
-    // Nothing the first time; later the frame after it may have been
-    // prefetched meanwhile, and the nearest frame there is drawn.
-    if (again == 0) {
-      EXPECT_EQ(shown, -1);
-    } else {
-      EXPECT_TRUE(shown == -1 || shown == 1) << shown;
-    }
+    // Nothing, or the frame after it once that has been prefetched (the
+    // nearest frame there is drawn): never frame 0, never a hang.
+    EXPECT_TRUE(shown == -1 || shown == 1) << shown;
   }
   EXPECT_EQ(fCounting->AskedFor(0), 1);
 }

@@ -22,6 +22,8 @@ bool OpenWindowSystem() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
 
 void CloseWindowSystem() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
+std::string WindowSystemError() { return SDL_GetError(); }
+
 void SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 }  // namespace zel
