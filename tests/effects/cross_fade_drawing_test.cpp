@@ -10,6 +10,7 @@
 namespace zel {
 namespace {
 
+using testing_support::FullBox;
 using testing_support::GLDrawerTest;
 using testing_support::SolidBox;
 using testing_support::TLambdaItem;
@@ -21,13 +22,6 @@ constexpr TColor kRed = 0xFFFF0000;
 constexpr TColor kBlue = 0xFF0000FF;
 constexpr TColor kBlack = 0xFF000000;
 constexpr int kLevels = 3;
-
-// A slide that is one box of a colour over the whole drawing space.
-TLambdaItem FullBox(TColor color, float width, float height) {
-  return TLambdaItem([=](TDeviceDrawer& drawer) {
-    drawer.DrawBox(SolidBox(color, width, height), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
-  });
-}
 
 TSlideEffect CrossFade(double duration) {
   TSlideEffect effect;

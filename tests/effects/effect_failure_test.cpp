@@ -13,6 +13,7 @@
 namespace zel {
 namespace {
 
+using testing_support::FullBox;
 using testing_support::GLDrawerTest;
 using testing_support::SolidBox;
 using testing_support::TLambdaItem;
@@ -23,12 +24,6 @@ const ::testing::Environment* const kOffscreen =
 
 constexpr TColor kRed = 0xFFFF0000;
 constexpr TColor kBlue = 0xFF0000FF;
-
-TLambdaItem FullBox(TColor color, float width, float height) {
-  return TLambdaItem([=](TDeviceDrawer& drawer) {
-    drawer.DrawBox(SolidBox(color, width, height), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
-  });
-}
 
 // Draws the outgoing slide, renders the incoming one into the work target
 // and then fails half way through its geometry.

@@ -14,6 +14,7 @@
 #include "imaging/image_lib_store.h"
 #include "imaging/image_loader.h"
 #include "run_program.h"
+#include "transition_frames.h"
 
 namespace zel {
 namespace {
@@ -30,33 +31,11 @@ std::string Shortest(double value) {
   return text;
 }
 
-class TransitionTool : public testing::Test {
+class TransitionTool : public testing_support::TransitionFrames {
  protected:
-  void SetUp() override {
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    fRoot = fs::temp_directory_path() / ("zel_transition_" + std::to_string(getpid()) + "_" + name);
-    fs::create_directories(fRoot);
-  }
-  void TearDown() override { fs::remove_all(fRoot); }
-
-  // Draws class C variant V at progress P (hard edges unless given) and
-  // keeps the frame for Rgb.
-  void Draw(int effectClass, int variant, double progress, const std::string& params = "") {
-    const fs::path out = fRoot / "frame.png";
-    const auto run = RunProgram("ASAN_OPTIONS=detect_leaks=0 " + std::string(ZELTOOL_PATH) + " transition --class " +
-                                std::to_string(effectClass) + " --variant " + std::to_string(variant) + " --progress " +
-                                std::to_string(progress) + " " + params + " '" + out.string() + "'");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.find("ssert"), std::string::npos) << run.output;
-    fImage = LoadImageFile(out.string());
-    ASSERT_NE(fImage, nullptr);
-  }
   uint32_t Rgb(int x, int y) const { return fImage->GetMipLevel(0)->PixelColor(x, y) & 0xFFFFFF; }
   // Red and blue of a pixel, for mixes.
   int Red(int x, int y) const { return static_cast<int>(Rgb(x, y) >> 16); }
-
-  fs::path fRoot;
-  std::unique_ptr<TImage> fImage;
 };
 
 TEST_F(TransitionTool, EndsShowOneSlideAndTheCrossFadeMixesBoth) {

@@ -15,6 +15,7 @@
 #include "imaging/image_loader.h"
 #include "render/projection.h"
 #include "run_program.h"
+#include "transition_frames.h"
 
 namespace zel {
 namespace {
@@ -36,25 +37,8 @@ TFloatPoint Seen(float x, float y, float z) {
 
 double Ease(double x) { return x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x); }
 
-class TurningTransitionTool : public testing::Test {
+class TurningTransitionTool : public testing_support::TransitionFrames {
  protected:
-  void SetUp() override {
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    fRoot = fs::temp_directory_path() / ("zel_turning_" + std::to_string(getpid()) + "_" + name);
-    fs::create_directories(fRoot);
-  }
-  void TearDown() override { fs::remove_all(fRoot); }
-
-  void Draw(int effectClass, int variant, double progress, const std::string& params = "") {
-    const fs::path out = fRoot / "frame.png";
-    const auto run = RunProgram("ASAN_OPTIONS=detect_leaks=0 " + std::string(ZELTOOL_PATH) + " transition --class " +
-                                std::to_string(effectClass) + " --variant " + std::to_string(variant) + " --progress " +
-                                std::to_string(progress) + " " + params + " '" + out.string() + "'");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.find("ssert"), std::string::npos) << run.output;
-    fImage = LoadImageFile(out.string());
-    ASSERT_NE(fImage, nullptr);
-  }
   uint32_t Rgb(float x, float y) const {
     // A frame that failed to draw matches no colour (the failure is told).
     if (!fImage) return 0x1000000;
@@ -72,9 +56,6 @@ class TurningTransitionTool : public testing::Test {
     for (const float x : {2.0f, 60.0f, 100.0f, 140.0f, 197.0f})
       for (const float y : {2.0f, 50.0f, 97.0f}) EXPECT_EQ(Rgb(x, y), colour) << x << " " << y;
   }
-
-  fs::path fRoot;
-  std::unique_ptr<TImage> fImage;
 };
 
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;

@@ -12,6 +12,7 @@
 #include "imaging/bmp_decoder.h"
 #include "imaging/picture_loading.h"
 #include "log_capture.h"
+#include "memory_file_source.h"
 #include "platform/dummy/scripted_dialog_window.h"
 #include "player/save_dialog.h"
 #include "player/slide_saver.h"
@@ -21,18 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TBytesSource : public TFileSource {
- public:
-  explicit TBytesSource(std::map<TString, std::string> files) : fFiles(std::move(files)) {}
-  std::unique_ptr<TStream> Open(TStringView name) override {
-    const auto found = fFiles.find(TString(name));
-    if (found == fFiles.end()) return nullptr;
-    return std::make_unique<TStringStream>(found->second);
-  }
-
- private:
-  std::map<TString, std::string> fFiles;
-};
+using TBytesSource = testing_support::TMemoryFileSource;
 
 struct TFolder {
   TFolder() {

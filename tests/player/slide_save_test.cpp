@@ -14,6 +14,7 @@
 #include "imaging/image_lib_store.h"
 #include "imaging/picture_loading.h"
 #include "log_capture.h"
+#include "memory_file_source.h"
 #include "player/save_naming.h"
 #include "player/slide_saver.h"
 
@@ -22,19 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Package entries by name.
-class TBytesSource : public TFileSource {
- public:
-  explicit TBytesSource(std::map<TString, std::string> files) : fFiles(std::move(files)) {}
-  std::unique_ptr<TStream> Open(TStringView name) override {
-    const auto found = fFiles.find(TString(name));
-    if (found == fFiles.end()) return nullptr;
-    return std::make_unique<TStringStream>(found->second);
-  }
-
- private:
-  std::map<TString, std::string> fFiles;
-};
+using TBytesSource = testing_support::TMemoryFileSource;
 
 // A folder of its own for each test, removed afterwards.
 struct TFolder {

@@ -35,6 +35,13 @@ inline TBoxDrawParams SolidBox(TColor color, float width, float height) {
   return box;
 }
 
+// A slide that is one box of a colour over the whole drawing space.
+inline TLambdaItem FullBox(TColor color, float width, float height) {
+  return TLambdaItem([=](TDeviceDrawer& drawer) {
+    drawer.DrawBox(SolidBox(color, width, height), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+  });
+}
+
 // A 32-bit picture whose pixels come from a function of the position.
 inline std::unique_ptr<TImage> MakePicture(int width, int height, const std::function<TColor(int, int)>& pixel) {
   auto bitmap = std::make_unique<TDirectBitmap>(width, height, FormatA8R8G8B8());
