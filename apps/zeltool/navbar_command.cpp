@@ -19,9 +19,7 @@
 #include "ini/ini_parser.h"
 #include "package/file_accessor.h"
 #include "package/show_locator.h"
-#include "player/nav_panel.h"
-#include "player/video_nav_painter.h"
-#include "player/video_nav_panel.h"
+#include "player/nav_panel_maker.h"
 #include "tool.h"
 
 namespace zel::tool {
@@ -102,26 +100,6 @@ int ParseArguments(TArguments arguments, TNavbarArguments& parsed) {
   return 0;
 }
 
-TNavPicture PictureFrom(TFileAccessor& accessor, const TString& name) {
-  try {
-    auto image = LoadImage(accessor.OpenStream(name), name);
-    TBitmap* bitmap = image ? image->GetMipLevel(0, FormatA8R8G8B8(), TBitmapClass::Direct) : nullptr;
-    if (!bitmap) return {};
-    TNavPicture picture(bitmap->Width(), bitmap->Height());
-    for (int32_t y = 0; y < picture.height; ++y)
-      for (int32_t x = 0; x < picture.width; ++x) picture.At(x, y) = bitmap->PixelColor(x, y);
-    return picture;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "zeltool navbar: %s: %s\n", StringToUtf8(name).c_str(), e.what());
-    return {};
-  }
-}
-
-TString FolderOf(TStringView name) {
-  const size_t slash = name.find_last_of(u"/\\");
-  return TString(slash == TStringView::npos ? TStringView{} : name.substr(0, slash + 1));
-}
-
 // The actions of one event, in order, separated by ", ".
 std::string ActionWords(const std::vector<TZelActionInfo>& actions) {
   std::string words;
@@ -154,71 +132,27 @@ void PaintInto(TNavPicture& area, const TNavPicture& picture, const TRect& rect,
   BlendPicture(area, scaled, rect.Left, rect.Top);
 }
 
-// Either style of panel, as the steps drive it.
-class TToolPanel {
- public:
-  virtual ~TToolPanel() = default;
-  virtual void PrintLayout() = 0;
-  virtual std::vector<TZelActionInfo> Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton) = 0;
-  virtual void Tick() = 0;
-  virtual double Opacity() const = 0;
-  virtual void Paint(TNavPicture& area) = 0;
-};
-
 void PrintRect(const char* what, const TRect& r) {
   std::printf("%s %d %d %d %d\n", what, r.Left, r.Top, r.Width(), r.Height());
 }
 
-class TStandardToolPanel final : public TToolPanel {
- public:
-  TStandardToolPanel(const TNavPanelOptions& options, const TRect& area, std::unique_ptr<TNavBar> bar)
-      : fBar(*bar), fPanel(options, area, std::move(bar)) {}
-  void PrintLayout() override {
-    PrintRect("bar", fPanel.BarRect());
-    for (int32_t i = 0; i < fBar.ButtonCount(); ++i)
-      PrintRect(("button " + StringToUtf8(fBar.ButtonName(i))).c_str(), fBar.ButtonRect(i));
+void PrintLayout(TShowNavPanel& panel) {
+  if (auto* standard = dynamic_cast<TStandardShowNavPanel*>(&panel)) {
+    PrintRect("bar", standard->Panel().BarRect());
+    const TNavBar& bar = standard->Panel().Bar();
+    for (int32_t i = 0; i < bar.ButtonCount(); ++i)
+      PrintRect(("button " + StringToUtf8(bar.ButtonName(i))).c_str(), bar.ButtonRect(i));
+  } else if (auto* video = dynamic_cast<TVideoShowNavPanel*>(&panel)) {
+    PrintRect("bar", video->Panel().BarRect());
+    PrintRect("exit", video->Panel().ExitRect());
+    std::printf("time %s\n", StringToUtf8(video->Panel().Bar().TimeText()).c_str());
   }
-  std::vector<TZelActionInfo> Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton) override {
-    return {fPanel.Pointer(event, x, y, leftButton)};
-  }
-  void Tick() override { fPanel.Tick(); }
-  double Opacity() const override { return fPanel.Opacity(); }
-  void Paint(TNavPicture& area) override { PaintInto(area, fBar.Picture(), fPanel.BarRect(), fPanel.Opacity()); }
+}
 
- private:
-  TNavBar& fBar;
-  TNavPanel fPanel;
-};
-
-class TVideoToolPanel final : public TToolPanel {
- public:
-  TVideoToolPanel(const TNavPanelOptions& options, const TRect& area, TVideoNavSkin skin, int64_t length, int64_t time)
-      : fSkin(std::move(skin)), fPanel(options, area, fSkin.metrics, length, 1.0, 1.0, {}) {
-    fPanel.SetTime(time, true);
-  }
-  void PrintLayout() override {
-    PrintRect("bar", fPanel.BarRect());
-    PrintRect("exit", fPanel.ExitRect());
-    std::printf("time %s\n", StringToUtf8(fPanel.Bar().TimeText()).c_str());
-  }
-  std::vector<TZelActionInfo> Pointer(TNavPointerEvent event, int32_t x, int32_t y, bool leftButton) override {
-    return fPanel.Pointer(event, x, y, leftButton);
-  }
-  void Tick() override { fPanel.TickFade(); }
-  double Opacity() const override { return fPanel.Opacity(); }
-  void Paint(TNavPicture& area) override {
-    PaintInto(area, PaintVideoNavBar(fSkin, fPanel.Bar()), fPanel.BarRect(), fPanel.Opacity());
-    PaintInto(area, PaintVideoNavExit(fSkin, fPanel.Bar()), fPanel.ExitRect(), fPanel.Opacity());
-  }
-
- private:
-  TVideoNavSkin fSkin;
-  TVideoNavPanel fPanel;
-};
-
-int SaveArea(TToolPanel& panel, int32_t width, int32_t height, const std::string& path) {
+int SaveArea(const TShowNavPanel& panel, int32_t width, int32_t height, const std::string& path) {
   TNavPicture area(width, height, 0xFF000000);
-  panel.Paint(area);
+  for (const TNavPanelPicture& picture : panel.Pictures())
+    PaintInto(area, *picture.picture, picture.rect, panel.Opacity());
   TDirectBitmap frame(width, height, FormatA8R8G8B8());
   // "A8R8G8B8" lies in memory as the little-endian 0xAARRGGBB.
   for (int32_t y = 0; y < height; ++y)
@@ -232,25 +166,40 @@ int SaveArea(TToolPanel& panel, int32_t width, int32_t height, const std::string
   return 0;
 }
 
-void PrintOpacity(const TToolPanel& panel) {
+void PrintOpacity(const TShowNavPanel& panel) {
   std::printf("%llu opacity %.1f\n", static_cast<unsigned long long>(Clock().Milliseconds()), panel.Opacity());
 }
 
+// The show's time stands still at --time; the show plays until the
+// panel's actions pause it, as the player would.
+struct TToolTicker {
+  TShowNavPanel& panel;
+  int64_t time;
+  bool playing = true;
+  void operator()() const { panel.Tick(time, playing); }
+  void Follow(const std::vector<TZelActionInfo>& actions) {
+    for (const TZelActionInfo& action : actions) {
+      if (action.kind == TActionKind::Pause) playing = !playing;
+      if (action.kind == TActionKind::SetPaused) playing = action.number == 0;
+    }
+  }
+};
+
 // A wait in steps of 100 ms, the opacity printed after each.
-void Wait(TVirtualClock& clock, TToolPanel& panel, int32_t ms) {
+void Wait(TVirtualClock& clock, const TToolTicker& tick, int32_t ms) {
   for (int32_t left = ms; left > 0; left -= 100) {
     clock.Advance(static_cast<uint64_t>(std::min(left, 100)));
-    panel.Tick();
-    PrintOpacity(panel);
+    tick();
+    PrintOpacity(tick.panel);
   }
 }
 
-void RunSteps(TVirtualClock& clock, TToolPanel& panel, const std::vector<TStep>& steps) {
+void RunSteps(TVirtualClock& clock, TToolTicker& tick, const std::vector<TStep>& steps) {
   static constexpr const char* kVerbs[] = {"press", "move", "release"};
   bool held = false;
   for (const TStep& step : steps) {
     if (step.kind == TStepKind::Wait) {
-      Wait(clock, panel, step.x);
+      Wait(clock, tick, step.x);
       continue;
     }
     const auto event = static_cast<TNavPointerEvent>(step.kind);
@@ -258,36 +207,13 @@ void RunSteps(TVirtualClock& clock, TToolPanel& panel, const std::vector<TStep>&
     // a press is held.
     if (event != TNavPointerEvent::Move) held = event == TNavPointerEvent::Press;
     const std::vector<TZelActionInfo> actions =
-        panel.Pointer(event, step.x, step.y, event == TNavPointerEvent::Move ? held : true);
-    panel.Tick();
+        tick.panel.Pointer(event, step.x, step.y, event == TNavPointerEvent::Move ? held : true);
+    tick.Follow(actions);
+    tick();
     std::printf("%llu %s %d %d %s\n", static_cast<unsigned long long>(clock.Milliseconds()),
                 kVerbs[static_cast<int>(step.kind)], step.x, step.y, ActionWords(actions).c_str());
-    PrintOpacity(panel);
+    PrintOpacity(tick.panel);
   }
-}
-
-// The panel of the skin's style, or the failure code after one line.
-int MakePanel(TFileAccessor& accessor, const TNavPanelOptions& options, const TNavbarArguments& parsed,
-              std::unique_ptr<TToolPanel>& panel) {
-  auto stream = accessor.OpenStream(options.skin);
-  if (!stream) return Fail(kName, "cannot open the skin " + StringToUtf8(options.skin));
-  TIniStorage document;
-  IniParseStream(document, *stream);
-  const TString folder = FolderOf(options.skin);
-  const TNavPictureLoader load = [&accessor](const TString& name) { return PictureFrom(accessor, name); };
-  const TRect area{0, 0, parsed.width, parsed.height};
-  if (document.ReadBool(u"Common", u"VideoStyle", false)) {
-    auto skin = ReadVideoNavSkin(document, folder, load);
-    if (!skin) return Fail(kName, "the skin's folder does not end with a path delimiter");
-    panel = std::make_unique<TVideoToolPanel>(options, area, std::move(*skin), parsed.length, parsed.time);
-    return 0;
-  }
-  auto skin = ReadNavSkin(document, folder, load);
-  if (!skin) return Fail(kName, "the skin is malformed: " + StringToUtf8(options.skin));
-  auto bar = std::make_unique<TNavBar>(std::move(*skin), options.showBackground, options.hue);
-  bar->SetButtons(options.buttons);
-  panel = std::make_unique<TStandardToolPanel>(options, area, std::move(bar));
-  return 0;
 }
 
 }  // namespace
@@ -301,12 +227,16 @@ int RunNavbar(TArguments arguments) {
   if (const int code = OpenToolShow(parsed.show, kName, show)) return code;
   const auto options = ReadNavPanelOptions(*show.locator->Project()->FindSection(u"main"));
   if (!options) return Fail(kName, "the show has no navigation panel (opt_fcp is off)");
-  std::unique_ptr<TToolPanel> panel;
-  if (const int code = MakePanel(show.locator->Accessor(), *options, parsed, panel)) return code;
-  panel->PrintLayout();
-  panel->Tick();
+  TNavPanelSetting setting;
+  setting.area = {0, 0, parsed.width, parsed.height};
+  setting.length = parsed.length;
+  std::unique_ptr<TShowNavPanel> panel = MakeShowNavPanel(show.locator->Accessor(), *options, std::move(setting));
+  if (!panel) return Fail(kName, "the skin is missing or malformed: " + StringToUtf8(options->skin));
+  TToolTicker tick{*panel, parsed.time};
+  tick();
+  PrintLayout(*panel);
   PrintOpacity(*panel);
-  RunSteps(clock, *panel, parsed.steps);
+  RunSteps(clock, tick, parsed.steps);
   return SaveArea(*panel, parsed.width, parsed.height, parsed.out);
 }
 

@@ -42,6 +42,15 @@ std::vector<TRect> MonitorBounds() {
   return monitors;
 }
 
+double DisplayScale(int index) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return 1;
+  float vertical = 0;
+  if (SDL_GetDisplayDPI(index, nullptr, nullptr, &vertical) != 0 || !(vertical > 0)) return 1;
+  // A monitor that reports a density far off any real one is taken at 1.
+  const double scale = vertical / 96.0;
+  return scale >= 0.5 && scale <= 4 ? scale : 1;
+}
+
 TRect DesktopBounds(const std::vector<TRect>& monitors) {
   if (monitors.empty()) return {};
   TRect all = monitors.front();

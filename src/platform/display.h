@@ -22,6 +22,10 @@ std::optional<int> DesktopBitsPerPixel();
 // The monitors' bounds in desktop coordinates, the primary one first;
 // empty when there is no display to ask. Needs SDL's video subsystem.
 std::vector<TRect> MonitorBounds();
+// The vertical pixel density of a monitor (0-based) over the 96 pixels an
+// inch that pictures are drawn for; 1 when there is no display to ask or
+// it does not say.
+double DisplayScale(int index);
 // The smallest rectangle holding every monitor.
 TRect DesktopBounds(const std::vector<TRect>& monitors);
 

@@ -87,4 +87,9 @@ std::string WindowSystemError();
 // Shows or hides the pointer over the program's windows.
 void SetCursorVisible(bool visible);
 
+enum class TCursorShape : uint8_t { Arrow, Hand };
+// The pointer's shape over the program's windows: the hand over what a
+// click would act on.
+void SetCursorShape(TCursorShape shape);
+
 }  // namespace zel

@@ -8,6 +8,8 @@
 #include "core/tick_count.h"
 #include "ini/ini_document.h"
 #include "package/file_accessor.h"
+#include "player/nav_options.h"
+#include "player/nav_panel_maker.h"
 #include "player/slide_loader.h"
 #include "player/third_slide.h"
 #include "render/draw_device.h"
@@ -161,8 +163,11 @@ void TZelEngine::Reopen(std::unique_ptr<TZelSource> source, double startTime, bo
   fRoot.SetBackground(0xFF000000u | static_cast<uint32_t>(fSource->HiderColor().red) << 16 |
                       static_cast<uint32_t>(fSource->HiderColor().green) << 8 | fSource->HiderColor().blue);
   fRoot.SetSharpening(static_cast<float>(fSource->UnsharpAmount()), fSource->UnsharpThreshold());
-  SetThirdSlide(std::make_unique<TThirdSlide>(*fSource, fLoader->DrawingRect(), fLoader->FrameWidth(),
-                                              fLoader->FrameHeight(), fRoot.Background()));
+  auto thirdSlide = std::make_unique<TThirdSlide>(*fSource, fLoader->DrawingRect(), fLoader->FrameWidth(),
+                                                  fLoader->FrameHeight(), fRoot.Background());
+  // Exports have no pointer to drive a panel: they show the slides alone.
+  if (!fStepping) thirdSlide->SetNavPanel(MakeNavPanel());
+  SetThirdSlide(std::move(thirdSlide));
   fStoredPosition = startTime;
   fTiming->SetCurrentTime(startTime);
   fTiming->SetNewTime(startTime);
@@ -291,8 +296,15 @@ void TZelEngine::OnNewContainer(TDrawContainer& container) {
 
 void TZelEngine::HandleMouse(const TMouseData& mouse) {
   fLastMouse = std::make_unique<TMouseData>(mouse);
+  const std::vector<TZelActionInfo> panelActions = fThirdSlide->PanelPointer(mouse);
+  if (!panelActions.empty()) {
+    ReportPointerObject(TPointerObject::NavPanel);
+    for (const TZelActionInfo& action : panelActions) CarryOutRecord(action);
+    return;
+  }
   bool took = false;
   std::optional<TString> action = fThirdSlide->HitTest(mouse, took);
+  bool overAction = took && action.has_value();
   if (!took) {
     if (TZelSlide* slide = SlideUnderPointer()) {
       // Marks and looks left from an earlier visit of this slide go.
@@ -301,12 +313,36 @@ void TZelEngine::HandleMouse(const TMouseData& mouse) {
       const TClickInput input{static_cast<float>(mouse.X), static_cast<float>(mouse.Y), ClickEventOf(mouse.Kind),
                               mouse.Button, mouse.Buttons};
       const TClickResult click = ClickOnSlide(*slide, input, fActionsEnabled);
+      overAction = click.hit && !click.hit->Action().empty();
       if (click.carriedOut && !click.action.Empty()) action = click.actionText;
     }
   }
+  ReportPointerObject(overAction ? TPointerObject::Action : TPointerObject::None);
   // Nothing on the slide took the event: the mouse mapping's action.
   if (!action && mouse.MappedAction) action = mouse.MappedAction;
   if (action) CarryOut(*action);
+}
+
+void TZelEngine::ReportPointerObject(TPointerObject object) {
+  if (object == fPointerObject) return;
+  fPointerObject = object;
+  SendToViewer(TViewerMessage::PointerObject, {static_cast<int32_t>(object)});
+}
+
+std::unique_ptr<TShowNavPanel> TZelEngine::MakeNavPanel() {
+  const std::optional<TNavPanelOptions> options = ReadNavPanelOptions(fSource->MainSection());
+  if (!options || !fSource->Accessor()) return nullptr;
+  TNavPanelSetting setting;
+  setting.area =
+      options->windowBottom ? TRect{0, 0, fLoader->FrameWidth(), fLoader->FrameHeight()} : fLoader->DrawingRect();
+  setting.length = std::llround(fSource->TotalLength());
+  setting.volume = std::clamp(static_cast<double>(fVolume.load()), 0.0, 1.0);
+  setting.screenScale = fOptions.screenScale;
+  // The music takes the volume at the next loop step.
+  setting.volumeChanged = [this](double volume) { fVolume.store(static_cast<float>(volume)); };
+  std::unique_ptr<TShowNavPanel> panel = MakeShowNavPanel(*fSource->Accessor(), *options, std::move(setting));
+  if (!panel) Log().Write("TZelEngine: the show plays without its navigation panel");
+  return panel;
 }
 
 TZelSlide* TZelEngine::SlideUnderPointer() const {
@@ -342,6 +378,18 @@ void TZelEngine::CarryOut(const TString& action) {
     return;
   }
   SendToViewer(TViewerMessage::Action, {0, 0}, action);
+}
+
+void TZelEngine::CarryOutRecord(const TZelActionInfo& action) {
+  switch (action.kind) {
+    case TActionKind::None:
+    case TActionKind::PanelTaken: return;
+    case TActionKind::Seek:
+    case TActionKind::SetPaused:
+      SendToViewer(TViewerMessage::Action, {static_cast<int32_t>(action.kind), action.number});
+      return;
+    default: CarryOut(ActionText(action));
+  }
 }
 
 }  // namespace zel

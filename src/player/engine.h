@@ -25,6 +25,8 @@
 
 namespace zel {
 
+class TShowNavPanel;
+
 class TFileAccessor;
 class TIniStorage;
 class TZelSlideLoader;
@@ -76,6 +78,9 @@ class TZelEngine : public TCustomZelEngine {
     // The primary screen's size, for shows that play full screen.
     int32_t screenWidth = 1920, screenHeight = 1080;
     bool cover = false;
+    // The screen's vertical pixel density over 96: the video-style
+    // navigation bar's scale.
+    double screenScale = 1;
     // Makes the music of each show opened; none: the silent music, whose
     // clock is the system counter.
     TShowMusicFactory music;
@@ -174,6 +179,12 @@ class TZelEngine : public TCustomZelEngine {
   // The topmost slide shown now, which mouse events meet.
   TZelSlide* SlideUnderPointer() const;
   void CarryOut(const TString& action);
+  // An action record of the navigation panel: those with a text as any
+  // other, the seek and the pause state straight to the main window.
+  void CarryOutRecord(const TZelActionInfo& action);
+  // Tells the main window what is under the pointer when that changes.
+  void ReportPointerObject(TPointerObject object);
+  std::unique_ptr<TShowNavPanel> MakeNavPanel();
   void OnNewContainer(TDrawContainer& container);
   // Drawing.
   void ComposeScene(double t);
@@ -211,6 +222,7 @@ class TZelEngine : public TCustomZelEngine {
   TTimedAction fTimedAction;
   std::atomic<float> fVolume{1.0f};
   std::unique_ptr<TMouseData> fLastMouse;
+  TPointerObject fPointerObject = TPointerObject::None;
   // The slide the last mouse event met; compared only, never used.
   const TZelSlide* fClickSlide = nullptr;
   uint32_t fMissedFrames = 0;

@@ -197,6 +197,7 @@ void TZelEngine::SetActive(bool active) {
 
 void TZelEngine::AdvanceTime(uint32_t state) {
   const double t = ShowTime();
+  fThirdSlide->SetPlaying(!fPaused);
   fThirdSlide->SetTime(t);
   fTiming->SetNewTime(t);
   HitBarrier(t);
@@ -380,7 +381,9 @@ void TZelEngine::DrawFrame(bool forced) {
 
 void TZelEngine::SendGrabbedFrame() {
   fGrabbing = true;
+  fThirdSlide->SetPanelHidden(true);
   DrawFrame(true);
+  fThirdSlide->SetPanelHidden(false);
   fGrabbing = false;
   std::shared_ptr<const TBitmap> frame;
   if (fGrabbed) {

@@ -25,7 +25,13 @@ enum class TViewerMessage : uint32_t {
   Action = 12,
   GrabbedFrame = 14,
   WindowGeometry = 17,
+  // What the pointer is over (a TPointerObject), sent when it changes.
+  PointerObject = 18,
 };
+
+// What the pointer is over, for the cursor: the hand over an object that
+// acts on a click; never hidden over the navigation panel.
+enum class TPointerObject : int32_t { None = 0, Action = 1, NavPanel = 2 };
 
 // The number a code travels as in a thread's queue and in the log.
 constexpr uint32_t CodeNumber(TEngineMessage code) { return static_cast<uint32_t>(code); }

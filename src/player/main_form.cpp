@@ -98,7 +98,8 @@ bool TMainForm::Start() {
   fViewer->SetActionsEnabled(true);
   fViewer->SetCallbacks({[this](int32_t position, bool ended) { OnPosition(position, ended); },
                          [this](const TZelActionInfo& action) { RunAction(action); },
-                         [this](std::unique_ptr<TBitmap> frame) { OpenPrintDialog(std::move(frame)); }});
+                         [this](std::unique_ptr<TBitmap> frame) { OpenPrintDialog(std::move(frame)); },
+                         [this](TPointerObject object) { OnPointerObject(object); }});
   fCursorTimer.SetInterval(TMouseMonitor::kPollIntervalMs);
   fCursorTimer.SetOnTimer([this](TCustomWinTimer&) { fMouseMonitor.Poll(); });
 

@@ -116,6 +116,8 @@ class TMainForm : public TObj, public TShowWindowHost {
   void MakeCurrent(std::unique_ptr<TZelShowLocator> show, std::unique_ptr<TZelSource> source);
   void StartPrefetch(double startTime);
   void SetUpCursor(const TIniSection& main);
+  // The hand over what a click acts on; the cursor stays over the panel.
+  void OnPointerObject(TPointerObject object);
   bool SetUpScreenSaver();
   double StartTime(const TStartPosition& start) const;
   void RememberShowName(const TString& name, bool executable);

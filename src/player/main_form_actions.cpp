@@ -70,6 +70,8 @@ bool TMainForm::RunAction(const TZelActionInfo& action) {
       CloseRequest();
       return true;
     case TActionKind::Seek: fViewer->Seek(action.number); return true;
+    // Holding the show for a drag of the time handle, and letting it go.
+    case TActionKind::SetPaused: fViewer->SetPaused(action.number != 0); return true;
     case TActionKind::OpenWebSite: OpenWebSite(action.text, *fLauncher); return true;
     case TActionKind::WriteEmail: WriteEmail(action.text, *fLauncher); return true;
     case TActionKind::RunApp: RunApp(action.text); return true;

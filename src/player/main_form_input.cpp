@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "platform/window.h"
 #include "player/main_form.h"
 #include "player/slide_navigation.h"
 #include "show/zel_source.h"
@@ -161,6 +162,11 @@ void TMainForm::TogglePause() {
     return;
   }
   fViewer->SetPaused(!fViewer->Paused());
+}
+
+void TMainForm::OnPointerObject(TPointerObject object) {
+  SetCursorShape(object == TPointerObject::Action ? TCursorShape::Hand : TCursorShape::Arrow);
+  fMouseMonitor.SetKeepVisible(object == TPointerObject::NavPanel);
 }
 
 void TMainForm::SeekBy(int64_t delta) {

@@ -23,6 +23,8 @@ TZelActionInfo NavEventResult(const std::optional<TString>& firedButton, bool ov
 TZelActionInfo VideoNavButtonAction(int32_t number, const std::vector<TString>& chosen) {
   if (number == -1) return ParseAction(u"pause");
   if (number == -2) return ParseAction(u"exit");
+  if (number == -3) return {TActionKind::SetPaused, 1, {}};
+  if (number == -4) return {TActionKind::SetPaused, 0, {}};
   if (number < 0 || static_cast<size_t>(number) >= chosen.size()) return {};
   return NavButtonAction(chosen[static_cast<size_t>(number)]);
 }

@@ -19,8 +19,9 @@ TZelActionInfo NavButtonAction(TStringView name);
 // pointer is over the panel, the no-op that says the panel took the event.
 TZelActionInfo NavEventResult(const std::optional<TString>& firedButton, bool overPanel);
 
-// The video bar's button numbers: -1 play/pause, -2 exit, else the chosen
-// button of that number.
+// The video bar's button numbers: -1 play/pause, -2 exit, -3 and -4 the
+// hold and release of a time-handle drag, else the chosen button of that
+// number.
 TZelActionInfo VideoNavButtonAction(int32_t number, const std::vector<TString>& chosen);
 
 // A seek from the video bar's time track, to the time in milliseconds.

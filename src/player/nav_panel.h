@@ -36,6 +36,7 @@ class TNavPanel {
   double Opacity() const noexcept { return fFader.Opacity(); }
   bool OverPanel() const noexcept { return fOver; }
   TNavBar& Bar() { return *fBar; }
+  const TNavBar& Bar() const { return *fBar; }
 
  private:
   TNavPanelOptions fOptions;

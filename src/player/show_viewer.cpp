@@ -23,6 +23,14 @@ std::unique_ptr<TZelEventData> CopyOf(const TZelEventData& data) {
 
 int32_t ValueAt(const TZelEventData& data, size_t index) { return index < data.Values.size() ? data.Values[index] : 0; }
 
+// An action comes as its text, or, for the records the navigation panel
+// makes without one (a seek, a pause state), as its kind and number.
+TZelActionInfo ActionOf(const TZelEventData& data) {
+  const auto kind = static_cast<TActionKind>(ValueAt(data, 0));
+  if (kind == TActionKind::Seek || kind == TActionKind::SetPaused) return {kind, ValueAt(data, 1), {}};
+  return data.Text ? ParseAction(data.Text->Text) : TZelActionInfo{};
+}
+
 }  // namespace
 
 // --- TSysDevice ----------------------------------------------------------------
@@ -71,6 +79,8 @@ void TZelShowViewer::MakeEngine(const TIniStorage& project) {
     options.screenWidth = monitors.front().Width();
     options.screenHeight = monitors.front().Height();
   }
+  const bool chosen = fSettings.display >= 1 && fSettings.display <= static_cast<int32_t>(monitors.size());
+  options.screenScale = DisplayScale(chosen ? fSettings.display - 1 : 0);
   fEngine =
       std::make_unique<TZelEngine>(std::make_unique<TZelDrawController>(fDevice.get(), std::move(drawer)), options);
   // The engine's callbacks run on its thread: each message is copied and
@@ -202,7 +212,10 @@ void TZelShowViewer::HandleEngineMessage(const TZelEventData& data) {
       if (fCallbacks.position) fCallbacks.position(fPosition, ValueAt(data, 3) != 0);
       return;
     case TViewerMessage::Action:
-      if (fCallbacks.action && data.Text) fCallbacks.action(ParseAction(data.Text->Text));
+      if (const TZelActionInfo action = ActionOf(data); fCallbacks.action && !action.Empty()) fCallbacks.action(action);
+      return;
+    case TViewerMessage::PointerObject:
+      if (fCallbacks.pointerObject) fCallbacks.pointerObject(static_cast<TPointerObject>(ValueAt(data, 0)));
       return;
     case TViewerMessage::GrabbedFrame:
       if (fCallbacks.print) fCallbacks.print(data.Frame ? data.Frame->Clone() : nullptr);

@@ -81,6 +81,8 @@ class TZelShowViewer : public TObj {
     std::function<void(const TZelActionInfo& action)> action;
     // The frame on screen, or none when it could not be read back.
     std::function<void(std::unique_ptr<TBitmap> frame)> print;
+    // What the pointer is over, when that changes.
+    std::function<void(TPointerObject object)> pointerObject;
   };
 
   TZelShowViewer(TShowWindowHost& host, TSettings settings);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/log.h"
 #include "core/tick_count.h"
+#include "imaging/bitmap.h"
 #include "imaging/bitmap_store.h"
+#include "imaging/pixel_format.h"
 #include "ini/ini_document.h"
 #include "player/engine_data.h"
 #include "show/zel_dialog.h"
@@ -168,8 +171,8 @@ void TThirdSlide::RemoveDialog(TZelDialog* dialog) {
 }
 
 void TThirdSlide::SetTime(double time) {
-  (void)time;
   AdvanceFade();
+  if (fPanel && fPanel->Tick(static_cast<int64_t>(std::max(0.0, time)), fPlaying)) fChanged = true;
 }
 
 void TThirdSlide::AdvanceFade() {
@@ -222,20 +225,88 @@ void TThirdSlide::Draw(TDeviceDrawer& drawer) {
     drawer.Draw(*dialog);
     dialog->SetDrawnOnce();
   }
-  if (fLogo && !fLogoHidden) {
-    const TRect at = LogoRect();
-    TImageDrawParams params;
-    params.opacity = fLogoOpacity;
-    params.level = fLogoLevel;
-    params.antialiased = 1;
-    const T3DVector axisX{static_cast<double>(at.Width()) / fLogo->Width(), 0, 0};
-    const T3DVector axisY{0, static_cast<double>(at.Height()) / fLogo->Height(), 0};
-    drawer.DrawImage(*fLogo, {static_cast<double>(at.Left), static_cast<double>(at.Top), 0}, params, axisX, axisY,
-                     {0, 0});
-  }
-  // Without a navigation panel the fill comes after every item.
+  DrawLogo(drawer);
   FillOutsideSlides(drawer);
+  DrawPanel(drawer);
   fChanged = false;
+}
+
+void TThirdSlide::DrawLogo(TDeviceDrawer& drawer) {
+  if (!fLogo || fLogoHidden) return;
+  const TRect at = LogoRect();
+  TImageDrawParams params;
+  params.opacity = fLogoOpacity;
+  params.level = fLogoLevel;
+  params.antialiased = 1;
+  const T3DVector axisX{static_cast<double>(at.Width()) / fLogo->Width(), 0, 0};
+  const T3DVector axisY{0, static_cast<double>(at.Height()) / fLogo->Height(), 0};
+  drawer.DrawImage(*fLogo, {static_cast<double>(at.Left), static_cast<double>(at.Top), 0}, params, axisX, axisY,
+                   {0, 0});
+}
+
+// --- Navigation panel ----------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TImage> ImageOf(const TNavPicture& picture) {
+  auto bitmap = std::make_unique<TDirectBitmap>(picture.width, picture.height, FormatA8R8G8B8());
+  // "A8R8G8B8" lies in memory as the little-endian 0xAARRGGBB.
+  for (int32_t y = 0; y < picture.height; ++y)
+    std::memcpy(bitmap->ScanLine(y), &picture.pixels[static_cast<size_t>(y) * picture.width],
+                static_cast<size_t>(picture.width) * 4);
+  return std::make_unique<TImage>(MakeRef<TWrapperBitmapStore>(u"NavPanel", std::move(bitmap)));
+}
+
+TNavPointerEvent NavEventOf(TMouseData::TKind kind) {
+  switch (kind) {
+    case TMouseData::TKind::Press: return TNavPointerEvent::Press;
+    case TMouseData::TKind::Release: return TNavPointerEvent::Release;
+    case TMouseData::TKind::Move: break;
+  }
+  return TNavPointerEvent::Move;
+}
+
+}  // namespace
+
+void TThirdSlide::SetNavPanel(std::unique_ptr<TShowNavPanel> panel) {
+  fPanel = std::move(panel);
+  fPanelImages.clear();
+  fChanged = true;
+}
+
+void TThirdSlide::SetPanelHidden(bool hidden) {
+  if (fPanelHidden == hidden) return;
+  fPanelHidden = hidden;
+  fChanged = true;
+}
+
+std::vector<TZelActionInfo> TThirdSlide::PanelPointer(const TMouseData& mouse) {
+  if (!fPanel) return {};
+  // The left button is the one that went down or up, or, on a move, the
+  // one held.
+  const bool left = mouse.Kind == TMouseData::TKind::Move ? (mouse.Buttons & 16) != 0 : mouse.Button == 1;
+  std::vector<TZelActionInfo> actions = fPanel->Pointer(NavEventOf(mouse.Kind), mouse.X, mouse.Y, left);
+  // Looks follow the pointer: the next frame shows them.
+  fChanged = true;
+  return actions;
+}
+
+void TThirdSlide::DrawPanel(TDeviceDrawer& drawer) {
+  if (!fPanel || fPanelHidden || fPanel->Opacity() <= 0) return;
+  const std::vector<TNavPanelPicture> pictures = fPanel->Pictures();
+  fPanelImages.resize(pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const TNavPanelPicture& picture = pictures[i];
+    if (picture.picture->Empty() || picture.rect.IsEmpty()) continue;
+    TPanelImage& image = fPanelImages[i];
+    if (!image.image || image.version != picture.version) image = {picture.version, ImageOf(*picture.picture)};
+    TImageDrawParams params;
+    params.opacity = static_cast<float>(fPanel->Opacity());
+    const T3DVector axisX{static_cast<double>(picture.rect.Width()) / picture.picture->width, 0, 0};
+    const T3DVector axisY{0, static_cast<double>(picture.rect.Height()) / picture.picture->height, 0};
+    drawer.DrawImage(*image.image, {static_cast<double>(picture.rect.Left), static_cast<double>(picture.rect.Top), 0},
+                     params, axisX, axisY, {0, 0});
+  }
 }
 
 }  // namespace zel

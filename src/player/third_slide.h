@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "player/show_nav_panel.h"
 #include "player/slide_producer.h"
 #include "player/third_slide_layer.h"
 
@@ -51,6 +52,15 @@ class TThirdSlide : public TThirdSlideLayer {
   std::optional<TString> HitTest(const TMouseData& mouse, bool& took) override;
   bool Changed() const override { return fChanged; }
   void Draw(TDeviceDrawer& drawer) override;
+  std::vector<TZelActionInfo> PanelPointer(const TMouseData& mouse) override;
+  bool OverPanel() const override { return fPanel && fPanel->OverPanel(); }
+  void SetPlaying(bool playing) override { fPlaying = playing; }
+  void SetPanelHidden(bool hidden) override;
+
+  // --- Navigation panel -------------------------------------------------------
+  // Drawn above everything else, the area outside the slides included.
+  void SetNavPanel(std::unique_ptr<TShowNavPanel> panel);
+  TShowNavPanel* NavPanel() const noexcept { return fPanel.get(); }
 
   // --- Dialogs ----------------------------------------------------------------
   // Adds a built dialog (see the rules in OpenDialog).
@@ -79,6 +89,8 @@ class TThirdSlide : public TThirdSlideLayer {
   void AdvanceFade();
   void RemoveDialog(TZelDialog* dialog);
   void FillOutsideSlides(TDeviceDrawer& drawer) const;
+  void DrawLogo(TDeviceDrawer& drawer);
+  void DrawPanel(TDeviceDrawer& drawer);
 
   TZelSource& fSource;
   TSlideProducer fDialogMaker;
@@ -96,6 +108,17 @@ class TThirdSlide : public TThirdSlideLayer {
   float fLogoSize = 10;
   int32_t fLogoLevel = 0;
   bool fLogoHidden = false;
+
+  // The panel's pictures as the drawer takes them, made again when their
+  // pixels change.
+  struct TPanelImage {
+    uint32_t version = 0;
+    std::unique_ptr<TImage> image;
+  };
+  std::unique_ptr<TShowNavPanel> fPanel;
+  std::vector<TPanelImage> fPanelImages;
+  bool fPlaying = false;
+  bool fPanelHidden = false;
 };
 
 }  // namespace zel

@@ -1,12 +1,14 @@
 // The layer above the slides (dialogs, the navigation panel, the logo) as
-// the engine sees it. The layer itself arrives later; until then the
-// engine works with one that holds nothing.
+// the engine sees it; before a show is open the engine works with one that
+// holds nothing.
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "core/strings.h"
 #include "draw/draw_item.h"
+#include "show/action_info.h"
 
 namespace zel {
 
@@ -27,6 +29,18 @@ class TThirdSlideLayer : public TDrawItem {
   virtual std::optional<TString> HitTest(const TMouseData& mouse, bool& took) = 0;
   // Whether anything in the layer changed since it was last drawn.
   virtual bool Changed() const = 0;
+
+  // --- The navigation panel (none by default) ---------------------------------
+  // The actions of one pointer event on the panel, in order; the panel's
+  // no-op alone when it took the event without one; none when the event
+  // is not the panel's.
+  virtual std::vector<TZelActionInfo> PanelPointer(const TMouseData&) { return {}; }
+  // Whether the pointer was over the panel at the last event.
+  virtual bool OverPanel() const { return false; }
+  // Whether the show plays, for the panel's play button and time track.
+  virtual void SetPlaying(bool) {}
+  // Frames grabbed for printing and saving are taken without the panel.
+  virtual void SetPanelHidden(bool) {}
 };
 
 class TNullThirdSlide final : public TThirdSlideLayer {

@@ -115,7 +115,7 @@ bool TVideoNavBar::PressTrack(int32_t x) {
     fGrab = x - fLayout.TimeHandle(fTime, fLength);
     fPausedBeforeDrag = fPaused;
     // The show holds still while the handle is dragged.
-    if (!fPaused) Fire(kPlayPause);
+    if (!fPaused) Fire(kHoldForDrag);
     return true;
   }
   if (x >= fLayout.xv0 && x <= fLayout.xv1) {
@@ -187,7 +187,7 @@ void TVideoNavBar::Release(int32_t x, int32_t y, bool exitMode) {
     if (x >= fLayout.xv0 && x <= fLayout.xv1) VolumeTo(x);
   if (timeDrag) {
     fPaused = fPausedBeforeDrag;
-    if (!fPausedBeforeDrag) Fire(kPlayPause);
+    if (!fPausedBeforeDrag) Fire(kResumeAfterDrag);
   }
   fGrab = 0;
   ResetLooks();

@@ -27,6 +27,11 @@ class TVideoNavBar {
  public:
   static constexpr int32_t kPlayPause = -1;
   static constexpr int32_t kExit = -2;
+  // A drag of the time handle holds a playing show, and lets it play on
+  // when the drag ends: explicit states, so that a show paused meanwhile
+  // by other means is not set playing by a toggle.
+  static constexpr int32_t kHoldForDrag = -3;
+  static constexpr int32_t kResumeAfterDrag = -4;
 
   TVideoNavBar(TVideoNavMetrics metrics, TVideoNavCallbacks callbacks, bool hasExit);
 

@@ -33,6 +33,7 @@ enum class TActionKind : uint8_t {
   ChangePrinter = 18,
   Seek = 19,        // made by the video bar: number is the time in ms
   PanelTaken = 20,  // made by the navigation panel: the event was its own
+  SetPaused = 21,   // made by the video bar's time track: number 1 pauses, 0 plays
 };
 
 // An action record: kind, number and text. Kind None means no action.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ class EngineSteps : public ::testing::Test {
                              if (d.Code == TViewerMessage::Action && d.Text) {
                                fActions.push_back(d.Text->Text);
                              }
+                             if (d.Code == TViewerMessage::Action && !d.Text) fRecords.push_back(d.Values);
+                             if (d.Code == TViewerMessage::PointerObject) fPointerObjects.push_back(d.Values.at(0));
                            }});
     fEngine->EnableStepping();
     auto source = std::make_unique<TZelSource>(nullptr, false, ParseProject(project).release(), true, u"zelplayer");
@@ -101,7 +104,45 @@ class EngineSteps : public ::testing::Test {
   std::vector<TViewerMessage> fMessages;
   // The texts of the actions handed to the viewer.
   std::vector<TString> fActions;
+  // The actions handed over as kind and number.
+  std::vector<std::vector<int32_t>> fRecords;
+  std::vector<int32_t> fPointerObjects;
 };
+
+// A layer whose navigation panel answers every event with the same actions.
+class TPanelLayer final : public TThirdSlideLayer {
+ public:
+  explicit TPanelLayer(std::vector<TZelActionInfo> answer) : fAnswer(std::move(answer)) {}
+  void SetTime(double) override {}
+  bool HoldsShow() const override { return false; }
+  bool DialogOpen() const override { return false; }
+  void OpenDialog(const TString&) override {}
+  void CloseDialog() override {}
+  void CloseDialogsForNavigation() override {}
+  std::optional<TString> HitTest(const TMouseData&, bool& took) override {
+    took = false;
+    return std::nullopt;
+  }
+  bool Changed() const override { return false; }
+  void Draw(TDeviceDrawer&) override {}
+  std::vector<TZelActionInfo> PanelPointer(const TMouseData& mouse) override {
+    return mouse.X < 100 ? fAnswer : std::vector<TZelActionInfo>{};
+  }
+
+ private:
+  std::vector<TZelActionInfo> fAnswer;
+};
+
+void PostMouse(TZelEngine& engine, TMouseData::TKind kind, int32_t x, int32_t y,
+               std::optional<TString> mapped = std::nullopt) {
+  auto mouse = std::make_unique<TMouseData>();
+  mouse->Kind = kind;
+  mouse->Button = kind == TMouseData::TKind::Move ? 0 : 1;
+  mouse->X = x;
+  mouse->Y = y;
+  mouse->MappedAction = std::move(mapped);
+  PostEngineMessage(engine.Queue(), TEngineMessage::Mouse, std::move(mouse));
+}
 
 TEST_F(EngineSteps, OpenedPausedItDrawsThatFrameAndStartsNothing) {
   Open(Show(5, 5000), 10000, true);
@@ -219,6 +260,27 @@ TEST_F(EngineSteps, ActionsThatLeaveTheEngineGoToTheViewer) {
   fEngine->RunStep();
   ASSERT_FALSE(fMessages.empty());
   EXPECT_EQ(fMessages.back(), TViewerMessage::Action);
+}
+
+TEST_F(EngineSteps, ThePanelsActionsGoFirstAndSeeksTravelAsRecords) {
+  Open(Show(3, 5000), 100);
+  ASSERT_TRUE(StepAt(100));
+  fEngine->SetThirdSlide(std::make_unique<TPanelLayer>(std::vector<TZelActionInfo>{{TActionKind::SetPaused, 1, {}},
+                                                                                   {TActionKind::Seek, 7500, {}},
+                                                                                   {TActionKind::SetPaused, 0, {}},
+                                                                                   {TActionKind::NextSlide, 0, {}},
+                                                                                   {TActionKind::PanelTaken, 0, {}}}));
+  // Over the panel a mapped action is not carried out: the panel took the event.
+  PostMouse(*fEngine, TMouseData::TKind::Release, 10, 10, u"prevslide");
+  fEngine->RunStep();
+  EXPECT_EQ(fRecords, (std::vector<std::vector<int32_t>>{{21, 1}, {19, 7500}, {21, 0}}));
+  EXPECT_EQ(fActions, std::vector<TString>{u"nextslide"});
+  // Off the panel the slides and the mapping have the event again.
+  PostMouse(*fEngine, TMouseData::TKind::Release, 400, 300, u"prevslide");
+  fEngine->RunStep();
+  EXPECT_EQ(fActions, (std::vector<TString>{u"nextslide", u"prevslide"}));
+  // The cursor is told once per change: over the panel, then over nothing.
+  EXPECT_EQ(fPointerObjects, (std::vector<int32_t>{2, 0}));
 }
 
 TEST_F(EngineSteps, AFrameRequestIsAnsweredSoThePrintDialogCanOpen) {

@@ -161,7 +161,7 @@ class ViewerLoad : public ::testing::Test {
               std::lock_guard guard(fReportLock);
               fReports.push_back(position);
             },
-            nullptr, nullptr};
+            nullptr, nullptr, nullptr};
   }
   std::vector<int32_t> Reports() {
     std::lock_guard guard(fReportLock);
@@ -363,7 +363,8 @@ TEST_F(ViewerMessages, TheFirstFrameShowsAHiddenWindowOnly) {
 
 TEST_F(ViewerMessages, APositionUpdatesPositionAndLengthAndReachesTheCallback) {
   std::vector<std::pair<int32_t, bool>> calls;
-  fViewer.SetCallbacks({[&](int32_t position, bool ended) { calls.emplace_back(position, ended); }, nullptr, nullptr});
+  fViewer.SetCallbacks(
+      {[&](int32_t position, bool ended) { calls.emplace_back(position, ended); }, nullptr, nullptr, nullptr});
   fViewer.HandleEngineMessage(Message(TViewerMessage::Position, {1, 1234, 25000, 0}));
   EXPECT_EQ(fViewer.Position(), 1234);
   EXPECT_EQ(fViewer.Length(), 25000);
@@ -375,7 +376,8 @@ TEST_F(ViewerMessages, APositionUpdatesPositionAndLengthAndReachesTheCallback) {
 
 TEST_F(ViewerMessages, AShortPositionMessageCountsAsNotEnded) {
   std::vector<std::pair<int32_t, bool>> calls;
-  fViewer.SetCallbacks({[&](int32_t position, bool ended) { calls.emplace_back(position, ended); }, nullptr, nullptr});
+  fViewer.SetCallbacks(
+      {[&](int32_t position, bool ended) { calls.emplace_back(position, ended); }, nullptr, nullptr, nullptr});
   fViewer.HandleEngineMessage(Message(TViewerMessage::Position, {1, 700}));
   EXPECT_EQ(fViewer.Position(), 700);
   EXPECT_EQ(fViewer.Length(), 0);
@@ -385,15 +387,32 @@ TEST_F(ViewerMessages, AShortPositionMessageCountsAsNotEnded) {
 
 TEST_F(ViewerMessages, AnActionReachesTheCallbackParsed) {
   std::vector<TZelActionInfo> actions;
-  fViewer.SetCallbacks({nullptr, [&](const TZelActionInfo& action) { actions.push_back(action); }, nullptr});
+  fViewer.SetCallbacks({nullptr, [&](const TZelActionInfo& action) { actions.push_back(action); }, nullptr, nullptr});
   fViewer.HandleEngineMessage(Message(TViewerMessage::Action, {}, u"gotoslide(3)"));
   fViewer.HandleEngineMessage(Message(TViewerMessage::Action, {}, u"NextSlide"));
   // Without a text there is nothing to do.
   fViewer.HandleEngineMessage(Message(TViewerMessage::Action, {}));
-  ASSERT_EQ(actions.size(), 2u);
+  // The navigation panel's seeks and pause states come as kind and number;
+  // other kinds without a text are not taken from numbers.
+  fViewer.HandleEngineMessage(Message(TViewerMessage::Action, {19, 61000}));
+  fViewer.HandleEngineMessage(Message(TViewerMessage::Action, {21, 1}));
+  fViewer.HandleEngineMessage(Message(TViewerMessage::Action, {11, 0}));
+  ASSERT_EQ(actions.size(), 4u);
   EXPECT_EQ(actions[0].kind, TActionKind::GoToSlide);
   EXPECT_EQ(actions[0].number, 3);
   EXPECT_EQ(actions[1].kind, TActionKind::NextSlide);
+  EXPECT_EQ(actions[2], (TZelActionInfo{TActionKind::Seek, 61000, {}}));
+  EXPECT_EQ(actions[3], (TZelActionInfo{TActionKind::SetPaused, 1, {}}));
+}
+
+TEST_F(ViewerMessages, WhatThePointerIsOverReachesItsCallback) {
+  std::vector<TPointerObject> seen;
+  TZelShowViewer::TCallbacks callbacks;
+  callbacks.pointerObject = [&](TPointerObject object) { seen.push_back(object); };
+  fViewer.SetCallbacks(std::move(callbacks));
+  fViewer.HandleEngineMessage(Message(TViewerMessage::PointerObject, {1}));
+  fViewer.HandleEngineMessage(Message(TViewerMessage::PointerObject, {2}));
+  EXPECT_EQ(seen, (std::vector<TPointerObject>{TPointerObject::Action, TPointerObject::NavPanel}));
 }
 
 TEST_F(ViewerMessages, AGrabbedFrameCallsPrintAndMessagesWithoutCallbacksAreHarmless) {
@@ -403,10 +422,12 @@ TEST_F(ViewerMessages, AGrabbedFrameCallsPrintAndMessagesWithoutCallbacksAreHarm
   fViewer.HandleEngineMessage(Message(TViewerMessage::Action, {}, u"gotoslide(3)"));
   EXPECT_EQ(fViewer.Position(), 10);
   std::unique_ptr<TBitmap> printed;
-  fViewer.SetCallbacks({nullptr, nullptr, [&](std::unique_ptr<TBitmap> frame) {
+  fViewer.SetCallbacks({nullptr, nullptr,
+                        [&](std::unique_ptr<TBitmap> frame) {
                           ++prints;
                           printed = std::move(frame);
-                        }});
+                        },
+                        nullptr});
   fViewer.HandleEngineMessage(Message(TViewerMessage::GrabbedFrame, {}));
   EXPECT_EQ(prints, 1);
   EXPECT_EQ(printed, nullptr);

@@ -127,7 +127,7 @@ TEST_F(VideoNavBar, DraggingTheHandlePausesSeeksAndResumes) {
   const TVideoNavLayout& l = fBar.Layout();
   const int32_t handle = l.TimeHandle(0, kFiveMinutes);
   Press(handle + 2, Middle());
-  EXPECT_EQ(fFired, std::vector<int32_t>{TVideoNavBar::kPlayPause});
+  EXPECT_EQ(fFired, std::vector<int32_t>{TVideoNavBar::kHoldForDrag});
   Move(handle + 102, Middle());
   Move(l.x1 + 50, Middle());  // off the track: no seek
   ASSERT_EQ(fSeeks.size(), 1u);
@@ -138,8 +138,10 @@ TEST_F(VideoNavBar, DraggingTheHandlePausesSeeksAndResumes) {
   Release(handle + 202, Middle());
   EXPECT_EQ(fSeeks.size(), 2u);
   EXPECT_GT(fSeeks[1], fSeeks[0]);
-  EXPECT_EQ(fFired, (std::vector<int32_t>{TVideoNavBar::kPlayPause, TVideoNavBar::kPlayPause}));
+  EXPECT_EQ(fFired, (std::vector<int32_t>{TVideoNavBar::kHoldForDrag, TVideoNavBar::kResumeAfterDrag}));
   EXPECT_FALSE(fBar.Paused());
+  EXPECT_EQ(VideoNavButtonAction(TVideoNavBar::kHoldForDrag, {}), (TZelActionInfo{TActionKind::SetPaused, 1, {}}));
+  EXPECT_EQ(VideoNavButtonAction(TVideoNavBar::kResumeAfterDrag, {}), (TZelActionInfo{TActionKind::SetPaused, 0, {}}));
   const TZelActionInfo seek = NavSeekAction(fSeeks[1]);
   EXPECT_EQ(seek.kind, TActionKind::Seek);
   EXPECT_EQ(static_cast<int>(seek.kind), 19);

@@ -98,11 +98,11 @@ TEST_F(VideoNavPanel, TheEndOfADragSeeksAndThenResumes) {
   fPanel.SetTime(0, true);
   const auto press = fPanel.Pointer(TNavPointerEvent::Press, l.TimeHandle(0, kLength), y, true);
   ASSERT_EQ(press.size(), 1u);
-  EXPECT_EQ(press[0].kind, TActionKind::Pause);
+  EXPECT_EQ(press[0], (TZelActionInfo{TActionKind::SetPaused, 1, {}}));
   const auto release = fPanel.Pointer(TNavPointerEvent::Release, l.x1, y, true);
   ASSERT_EQ(release.size(), 2u);
   EXPECT_EQ(release[0], (TZelActionInfo{TActionKind::Seek, static_cast<int32_t>(kLength), {}}));
-  EXPECT_EQ(release[1].kind, TActionKind::Pause);
+  EXPECT_EQ(release[1], (TZelActionInfo{TActionKind::SetPaused, 0, {}}));
 }
 
 TEST_F(VideoNavPanel, ButtonsGiveTheirActionsOnThePress) {

@@ -26,4 +26,13 @@ std::string WindowSystemError() { return SDL_GetError(); }
 
 void SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
+void SetCursorShape(TCursorShape shape) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  // Made once each and kept for the process: SDL frees them at its end.
+  static SDL_Cursor* const arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  static SDL_Cursor* const hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  SDL_Cursor* wanted = shape == TCursorShape::Hand ? hand : arrow;
+  if (wanted && SDL_GetCursor() != wanted) SDL_SetCursor(wanted);
+}
+
 }  // namespace zel
