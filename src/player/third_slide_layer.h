@@ -43,7 +43,7 @@ class TThirdSlideLayer : public TDrawItem {
   virtual void SetPanelHidden(bool) {}
 };
 
-class TNullThirdSlide final : public TThirdSlideLayer {
+class TNullThirdSlide : public TThirdSlideLayer {
  public:
   void SetTime(double) override {}
   bool HoldsShow() const override { return false; }

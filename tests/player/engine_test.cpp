@@ -110,21 +110,9 @@ class EngineSteps : public ::testing::Test {
 };
 
 // A layer whose navigation panel answers every event with the same actions.
-class TPanelLayer final : public TThirdSlideLayer {
+class TPanelLayer final : public TNullThirdSlide {
  public:
   explicit TPanelLayer(std::vector<TZelActionInfo> answer) : fAnswer(std::move(answer)) {}
-  void SetTime(double) override {}
-  bool HoldsShow() const override { return false; }
-  bool DialogOpen() const override { return false; }
-  void OpenDialog(const TString&) override {}
-  void CloseDialog() override {}
-  void CloseDialogsForNavigation() override {}
-  std::optional<TString> HitTest(const TMouseData&, bool& took) override {
-    took = false;
-    return std::nullopt;
-  }
-  bool Changed() const override { return false; }
-  void Draw(TDeviceDrawer&) override {}
   std::vector<TZelActionInfo> PanelPointer(const TMouseData& mouse) override {
     return mouse.X < 100 ? fAnswer : std::vector<TZelActionInfo>{};
   }
