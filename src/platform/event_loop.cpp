@@ -28,6 +28,9 @@ TEventLoop::TEventLoop() {
   // nothing of the cleanups due before a signal ends the process: the
   // process watches the three itself (termination_signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Closing a window is that window's event alone: Quit comes only from a
+  // signal, so a window that refuses to close (a kiosk's) stays.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   ZEL_ASSERT(SDL_InitSubSystem(SDL_INIT_EVENTS) == 0, "Error: SDL event subsystem");
   ZEL_ASSERT(SdlWakeEventType() != static_cast<uint32_t>(-1), "Error: SDL user event");
   SDL_FlushEvent(SdlWakeEventType());

@@ -40,7 +40,7 @@ TInputAction MouseOptionAction(TStringView value) {
   return {};
 }
 
-TInputMappingClass::TInputMappingClass(const TIniSection& main)
+TInputMappingClass::TInputMappingClass(const TIniSection& main, bool escapeExits)
     : fScreenSaverBinding(0, 0, TKeyEvent::Pressed, Simple(TInputActionKind::Exit)) {
   fLeftMouse = MouseOptionAction(main.ReadString(u"opt_leftmouse", u""));
   fRightMouse = MouseOptionAction(main.ReadString(u"opt_rightmouse", u""));
@@ -50,7 +50,7 @@ TInputMappingClass::TInputMappingClass(const TIniSection& main)
   if (fScreenSaver || main.ReadBool(u"opt_exitonmove", false)) {
     fMoveDetector = std::make_unique<TMouseMoveDetector>(kMappingIdleInterval);
   }
-  AddStandardBindings(main.ReadInteger(u"opt_slidescount", 0), !main.ReadBool(u"opt_lockf1", false));
+  AddStandardBindings(main.ReadInteger(u"opt_slidescount", 0), !main.ReadBool(u"opt_lockf1", false), escapeExits);
 }
 
 TInputMappingClass::~TInputMappingClass() {
@@ -61,9 +61,9 @@ TInputMappingClass::~TInputMappingClass() {
   }
 }
 
-void TInputMappingClass::AddStandardBindings(int32_t lastSlide, bool helpKey) {
+void TInputMappingClass::AddStandardBindings(int32_t lastSlide, bool helpKey, bool escapeExits) {
   const auto bind = [this](int32_t key, TInputActionKind kind) { AddBinding(key, kStandardMask, 0, Simple(kind)); };
-  bind(kEscape, TInputActionKind::Exit);
+  if (escapeExits) bind(kEscape, TInputActionKind::Exit);
   if (fNavigationKeys) {
     for (const int32_t key : {kSpace, kPause, kMediaPlayPause}) bind(key, TInputActionKind::Pause);
     AddBinding(kP, kStandardMask, kCtrl, Simple(TInputActionKind::Pause));

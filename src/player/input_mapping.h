@@ -52,8 +52,9 @@ class TInputMappingClass : public TObj {
  public:
   static constexpr int32_t kKeyCount = 256;
 
-  // Reads the options from the project's "main" section.
-  explicit TInputMappingClass(const TIniSection& main);
+  // Reads the options from the project's "main" section. Without
+  // escapeExits, Escape is not the player's way out (a kiosk).
+  explicit TInputMappingClass(const TIniSection& main, bool escapeExits = true);
   ~TInputMappingClass() override;
 
   // The binding a key event means, or null. A repeated press (the key held
@@ -84,7 +85,7 @@ class TInputMappingClass : public TObj {
 
  private:
   void AddBinding(int32_t key, uint32_t mask, uint32_t value, TInputAction action);
-  void AddStandardBindings(int32_t lastSlide, bool helpKey);
+  void AddStandardBindings(int32_t lastSlide, bool helpKey, bool escapeExits);
 
   std::array<std::unique_ptr<TKeyMap>, kKeyCount> fChains;
   TInputAction fLeftMouse;

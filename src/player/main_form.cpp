@@ -16,6 +16,8 @@
 #include "player/display_consent_dialog.h"
 #include "player/first_slide_prefetch.h"
 #include "player/guarded_launcher.h"
+#include "player/kiosk_mode.h"
+#include "player/media_session.h"
 #include "player/password_check.h"
 #include "player/program_consent.h"
 #include "player/program_entry.h"
@@ -52,6 +54,8 @@ TMainForm::~TMainForm() {
                          TMsgHandler::Of<&TMainForm::OnWindowEvent>(this));
   }
   fCursorTimer.SetEnabled(false);
+  // The media player asks the viewer: it goes first.
+  fMedia.reset();
   // The engine and its device go before the window they draw into.
   fViewer.reset();
   fScreenSaverOff.reset();
@@ -102,6 +106,7 @@ bool TMainForm::Start() {
                          [this](TPointerObject object) { OnPointerObject(object); }});
   fCursorTimer.SetInterval(TMouseMonitor::kPollIntervalMs);
   fCursorTimer.SetOnTimer([this](TCustomWinTimer&) { fMouseMonitor.Poll(); });
+  MakeMediaSession();
 
   const TShowRequest request = ShowRequestFrom(fCommands, fPlayerPath);
   if (request.isProject) fProjectFileName = request.fileName;
@@ -136,6 +141,7 @@ bool TMainForm::OpenShow(const TString& name, bool executable, bool withChecks, 
     if (wasPlaying) fViewer->SetPaused(false);
     return false;
   }
+  if (fKiosk) ApplyKioskOptions(*show->Project());
   // Built before the current show is let go: a show that cannot be played
   // leaves the one playing as it was.
   std::unique_ptr<TZelSource> source = BuildShowSource(*show, Utf8ToString(fPlayerPath), message);
@@ -164,6 +170,7 @@ bool TMainForm::OpenShow(const TString& name, bool executable, bool withChecks, 
   }
   if (wasPlaying) fViewer->SetPaused(false);
   RememberShowName(name, executable);
+  ShowOpenedForMedia();
   return true;
 }
 
@@ -224,8 +231,9 @@ void TMainForm::MakeCurrent(std::unique_ptr<TZelShowLocator> show, std::unique_p
   fShow = std::move(show);
   fSource = std::move(source);
   const TIniSection& main = fSource->MainSection();
-  fMapping = std::make_unique<TInputMappingClass>(main);
-  fWheelNavigation = !main.ReadBool(u"opt_lockwheel", false);
+  // A kiosk has only the show's own ways out.
+  fMapping = std::make_unique<TInputMappingClass>(main, !fKiosk);
+  fWheelNavigation = !fKiosk && !main.ReadBool(u"opt_lockwheel", false);
   SetUpCursor(main);
   // A screen saver is the system's business; any other show keeps the
   // desktop's screen saver off while it plays.
@@ -321,6 +329,7 @@ void TMainForm::PlaceWindow(const TWindowGeometry& geometry) {
 // --- Closing ------------------------------------------------------------------------
 
 void TMainForm::OnPosition(int32_t, bool ended) {
+  if (fMedia) fMedia->Refresh();
   if (!ended || fClosing || !fSource || fSource->RepeatMode() != TRepeatMode::Close) return;
   fExitAtLastSlide = true;
   fExitRequested = true;

@@ -32,9 +32,11 @@ class TConsentDialog;
 class TDialogWindow;
 class TFirstSlidePrefetch;
 class TGuardedLauncher;
+class TMediaSession;
 class TProcessStarter;
 class TProgramConsent;
 class TScreenSaverInhibitor;
+class TSessionBus;
 class TZelShowLocator;
 class TZelSource;
 
@@ -70,6 +72,12 @@ class TMainForm : public TObj, public TShowWindowHost {
   void SetProcessStarter(std::unique_ptr<TProcessStarter> starter);
   void SetConsentDialog(std::unique_ptr<TConsentDialog> dialog);
 
+  // The session bus the player shows itself on as a media player (made
+  // with the window; without one, the null bus). Before Start.
+  void SetSessionBus(std::unique_ptr<TSessionBus> bus);
+  // Kiosk play ("--kiosk", player/kiosk_mode.h). Before Start.
+  void SetKiosk(bool kiosk) noexcept { fKiosk = kiosk; }
+
   // Makes the window and opens the show of the command line; false when
   // nothing can play (the reason was shown).
   bool Start();
@@ -97,6 +105,7 @@ class TMainForm : public TObj, public TShowWindowHost {
   TZelShowViewer& Viewer() { return *fViewer; }
   TPlatformWindow* Window() const noexcept { return fWindow.get(); }
   bool CursorHidden() const noexcept { return fMouseMonitor.Hidden(); }
+  TMediaSession* Media() const noexcept { return fMedia.get(); }
 
   // TShowWindowHost
   TPlatformWindow* NativeWindow() override { return fWindow.get(); }
@@ -156,6 +165,10 @@ class TMainForm : public TObj, public TShowWindowHost {
   void OnWindowChange(TWindowEventKind kind);
   void CloseNow();
 
+  // The media player on the session bus (main_form_media.cpp).
+  void MakeMediaSession();
+  void ShowOpenedForMedia();
+
   std::string fPlayerPath;
   TCommandsStorage& fCommands;
   std::unique_ptr<TPlatformWindow> fWindow;
@@ -171,6 +184,9 @@ class TMainForm : public TObj, public TShowWindowHost {
   // The window system was opened for the window.
   bool fWindowSystemOpen = false;
   std::unique_ptr<TScreenSaverInhibitor> fScreenSaverOff;
+  std::unique_ptr<TSessionBus> fSessionBus;
+  std::unique_ptr<TMediaSession> fMedia;
+  bool fKiosk = false;
   // The viewer's consent, before the launcher that asks for it.
   std::unique_ptr<TProgramConsent> fConsent;
   std::unique_ptr<TGuardedLauncher> fLauncher;

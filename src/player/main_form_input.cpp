@@ -33,8 +33,16 @@ bool TMainForm::OnWindowEvent(TVxMessage& message) {
   if (!message.Event) return false;
   const TWindowEvent& event = *message.Event;
   switch (event.kind) {
-    case TWindowEventKind::Quit:
-    case TWindowEventKind::Close: CloseRequest(); return true;
+    case TWindowEventKind::Quit: CloseRequest(); return true;
+    case TWindowEventKind::Close:
+      // A kiosk's window is not closed from the desktop (a signal still
+      // ends it in order).
+      if (fKiosk) {
+        Log().Write("Kiosk: the window's close ignored");
+      } else {
+        CloseRequest();
+      }
+      return true;
     case TWindowEventKind::KeyDown: KeyDown(event.key); return true;
     case TWindowEventKind::MouseMove: MouseInput(event.mouse); return true;
     case TWindowEventKind::MouseButton:

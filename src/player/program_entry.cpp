@@ -15,7 +15,9 @@
 #include "platform/display.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
+#include "platform/session_bus.h"
 #include "player/frame_export.h"
+#include "player/kiosk_mode.h"
 #include "player/main_form.h"
 #include "player/player_services.h"
 #include "player/program_policy.h"
@@ -55,6 +57,9 @@ std::string PlayerUsage() {
          "  --deny-programs  start none of them, without asking (web and mail addresses still open)\n"
          "                   Without either, the viewer is asked the first time a show wants to\n"
          "                   start something (nothing starts without a display or in a screen saver)\n"
+         "  --kiosk          play unattended: full screen on the -display monitor, repeated, the\n"
+         "                   cursor hidden; only the show's own actions (Escape does not close it);\n"
+         "                   nothing a show asks for starts without --allow-programs\n"
          "  --check          open the show, print 'ready VERSION' (or why not) and exit\n"
          "  --export-frames DIR [--fps N] [--from MS] [--to MS] [--frame WxH] [--hold MS]\n"
          "                   draw the show without a display into DIR/frame-000000.png, ...: frame k\n"
@@ -131,13 +136,17 @@ int CheckOrExport(const TShowRequest& request, bool checkOnly, const TExportOpti
 
 // Plays the show in the main window until the player closes.
 int PlayShow(const std::string& playerPath, TCommandsStorage& commands, bool anotherInstance,
-             const TProgramPolicyChoice& programs) {
+             const TProgramPolicyChoice& programs, bool kiosk) {
   TVxApplication application;
   int exitCode = 1;
   {
     TMainForm form(playerPath, commands);
     form.SetAnotherInstanceRunning(anotherInstance);
     form.SetProgramPolicy(programs.policy, programs.reason);
+    form.SetKiosk(kiosk);
+    TSessionBusSettings bus;
+    bus.canQuit = !kiosk;
+    form.SetSessionBus(OpenSessionBus(bus));
     if (form.Start()) {
       application.Run();
       exitCode = application.ExitCode();
@@ -150,11 +159,11 @@ int PlayShow(const std::string& playerPath, TCommandsStorage& commands, bool ano
 // Nobody can answer the consent dialog without a display, nor where
 // messages go to stderr (scripts that drive the player).
 TProgramPolicyChoice ProgramPolicyFor(std::optional<TProgramPolicy> chosen, const TCommandsStorage& commands,
-                                      const std::string& playerPath) {
+                                      const std::string& playerPath, bool kiosk) {
   const char* messages = std::getenv("ZEL_MESSAGE_BOX");
   const bool withoutDisplay = RunningWithoutDisplay() || (messages && std::strcmp(messages, "stderr") == 0);
   const bool screenSaver = IsScreenSaverRequest(commands) || IsScreenSaverFileName(Utf8ToString(playerPath));
-  return ChooseProgramPolicy(chosen, screenSaver, withoutDisplay);
+  return ChooseProgramPolicy(chosen, screenSaver, withoutDisplay, kiosk);
 }
 
 }  // namespace
@@ -178,6 +187,7 @@ int PlayerMain(int argc, const char* const* argv) {
   bool exporting = false;
   std::string switchError;
   std::optional<TProgramPolicy> programSwitch;
+  const bool kiosk = TakeKioskSwitch(arguments);
   if (!TakeExportSwitches(arguments, exportOptions, exporting, switchError) ||
       !TakeProgramPolicySwitches(arguments, programSwitch, switchError)) {
     std::fprintf(stderr, "zelplayer: %s\n", switchError.c_str());
@@ -206,7 +216,7 @@ int PlayerMain(int argc, const char* const* argv) {
     exitCode = CheckOrExport(request, checkOnly, exportOptions, playerPath);
   } else {
     exitCode = PlayShow(playerPath, commands, instance.AnotherInstanceRunning(),
-                        ProgramPolicyFor(programSwitch, commands, playerPath));
+                        ProgramPolicyFor(programSwitch, commands, playerPath, kiosk), kiosk);
   }
 
   ShutdownChannelKiller();

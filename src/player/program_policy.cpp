@@ -32,10 +32,12 @@ bool TakeProgramPolicySwitches(std::vector<std::string>& arguments, std::optiona
   return true;
 }
 
-TProgramPolicyChoice ChooseProgramPolicy(std::optional<TProgramPolicy> chosen, bool screenSaver, bool withoutDisplay) {
+TProgramPolicyChoice ChooseProgramPolicy(std::optional<TProgramPolicy> chosen, bool screenSaver, bool withoutDisplay,
+                                         bool kiosk) {
   if (screenSaver) return {TProgramPolicy::Deny, "a screen saver starts nothing"};
   if (chosen == TProgramPolicy::Deny) return {TProgramPolicy::Deny, kDenyProgramsSwitch};
   if (chosen == TProgramPolicy::Allow) return {TProgramPolicy::Allow, kAllowProgramsSwitch};
+  if (kiosk) return {TProgramPolicy::Deny, "a kiosk starts nothing without --allow-programs"};
   if (withoutDisplay) return {TProgramPolicy::Deny, "nobody can be asked without a display"};
   return {TProgramPolicy::Ask, "the viewer is asked"};
 }

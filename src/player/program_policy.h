@@ -28,7 +28,9 @@ bool TakeProgramPolicySwitches(std::vector<std::string>& arguments, std::optiona
                                std::string& error);
 
 // The policy for a played show. A screen saver refuses even with
-// "--allow-programs": it starts while nobody watches.
-TProgramPolicyChoice ChooseProgramPolicy(std::optional<TProgramPolicy> chosen, bool screenSaver, bool withoutDisplay);
+// "--allow-programs": it starts while nobody watches; a kiosk refuses
+// unless "--allow-programs" was given (nobody there may be asked).
+TProgramPolicyChoice ChooseProgramPolicy(std::optional<TProgramPolicy> chosen, bool screenSaver, bool withoutDisplay,
+                                         bool kiosk = false);
 
 }  // namespace zel

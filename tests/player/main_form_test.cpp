@@ -36,8 +36,10 @@
 #include "player/engine_messages.h"
 #include "player/input_mapping.h"
 #include "player/main_form.h"
+#include "player/media_session.h"
 #include "player/process_starter.h"
 #include "player/program_consent.h"
+#include "platform/session_bus.h"
 #include "render/engine_3d.h"
 #include "render/gl_required.h"
 #include "show/action_info.h"
@@ -1014,6 +1016,64 @@ TEST_F(MainForm, AShowThatFailsToOpenClosesThePlayerAsAnExitOfTheShow) {
   form.RunAction(ParseAction(u"runpresentation(\"locked.ZlShow\")"));
   EXPECT_TRUE(form.Closing());
   EXPECT_EQ(Calls(), std::vector<std::string>{Real("after.txt")});
+}
+
+// ---------------------------------------------------------------------------
+// The desktop's media player and the kiosk
+
+TEST_F(MainForm, TheDesktopsRequestsMoveThePlayingShowAndItsStateFollows) {
+  const std::string name = WriteProject("show.zel", Project("opt_scr_caption=Harbour\r\n"));
+  TMainForm& form = MakeForm("-filename \"" + name + "\"");
+  auto bus = std::make_unique<TNullSessionBus>();
+  TNullSessionBus& desktop = *bus;
+  form.SetSessionBus(std::move(bus));
+  ASSERT_TRUE(form.Start()) << Joined(Messages());
+  EXPECT_EQ(desktop.State().title, "Harbour");
+  EXPECT_EQ(desktop.State().trackNumber, 1);
+  EXPECT_TRUE(desktop.IdleInhibited());
+  // Requests come on the bus's thread and are carried out on the window's.
+  desktop.Request({TMediaCommand::Next, 0, {}});
+  EXPECT_EQ(form.Viewer().Position(), 0);
+  fApp->ProcessMessages();
+  EXPECT_EQ(form.Viewer().Position(), kSecondSlide);
+  EXPECT_EQ(desktop.State().trackNumber, 2);
+  EXPECT_EQ(desktop.State().trackId, "/org/zelplayer/slide/2");
+  desktop.Request({TMediaCommand::Pause, 0, {}});
+  fApp->ProcessMessages();
+  EXPECT_TRUE(form.Viewer().Paused());
+  EXPECT_EQ(desktop.State().status, TPlaybackStatus::Paused);
+  desktop.Request({TMediaCommand::Quit, 0, {}});
+  fApp->ProcessMessages();
+  EXPECT_TRUE(form.Closing());
+}
+
+TEST_F(MainForm, AKioskIsClosedNeitherByEscapeNorByItsWindowButByASignal) {
+  const std::string name = WriteProject("show.zel", Project());
+  TMainForm& form = MakeForm("-filename \"" + name + "\"");
+  form.SetKiosk(true);
+  ASSERT_TRUE(form.Start()) << Joined(Messages());
+  EXPECT_TRUE(form.CursorHidden());
+  form.KeyDown(Key(virtual_key::kEscape));
+  SDL_Event close{};
+  close.window.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(SdlWindowOf(form.Window()));
+  PushSdlEvent(close);
+  fApp->ProcessMessages();
+  EXPECT_FALSE(form.Closing());
+  // The wheel's seeking is the player's, the arrows are the show's.
+  PassDeafTime();
+  form.Wheel(-240, 0);
+  EXPECT_EQ(form.Viewer().Position(), 0);
+  form.KeyDown(Key(virtual_key::kRight));
+  EXPECT_EQ(form.Viewer().Position(), kSecondSlide);
+  // SIGTERM arrives as Quit.
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  PushSdlEvent(quit);
+  fApp->ProcessMessages();
+  EXPECT_TRUE(form.Closing());
+  EXPECT_EQ(form.ExitCode(), 0);
 }
 
 }  // namespace

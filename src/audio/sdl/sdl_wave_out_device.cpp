@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <tuple>
 #include <type_traits>
 
+#include "core/clock.h"
 #include "core/log.h"
 
 namespace zel {
@@ -61,6 +63,43 @@ TSdlWaveOutDevice::TSdlWaveOutDevice() {
     return;
   }
   fSubsystemStarted = true;
+  if (!Open()) return;
+  fReady = true;
+  const char* driver = Traced("SDL_GetCurrentAudioDriver", [] { return SDL_GetCurrentAudioDriver(); });
+  Log().Write(std::string("TSdlWaveOutDevice: playing through ") + (driver ? driver : "?"));
+  fKeeper = std::make_unique<TOutputKeeper>(
+      static_cast<TOutputPort&>(*this), [this](int16_t* out, int64_t frames) { Mix(out, frames); }, GlobalOutputFormat().SamplesPerSec);
+  fKeeperThread = std::thread([this] { Keep(); });
+}
+
+TSdlWaveOutDevice::~TSdlWaveOutDevice() {
+  if (fKeeperThread.joinable()) {
+    {
+      std::lock_guard lock(fStopLock);
+      fStopping = true;
+    }
+    fStopSignal.notify_all();
+    fKeeperThread.join();
+  }
+  // Once closed the callback no longer runs, so the base may let the
+  // buffers go.
+  Close();
+  if (fSubsystemStarted) {
+    Traced("SDL_QuitSubSystem(SDL_INIT_AUDIO)", [] {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return 0;
+    });
+  }
+}
+
+void TSdlWaveOutDevice::Keep() {
+  std::unique_lock lock(fStopLock);
+  while (!fStopSignal.wait_for(lock, std::chrono::milliseconds(TOutputKeeper::kStepMs), [this] { return fStopping; })) {
+    fKeeper->Step(Clock().Milliseconds());
+  }
+}
+
+bool TSdlWaveOutDevice::Open() {
   const TWaveFormat format = GlobalOutputFormat();
   TAudioRequest wanted{};
   wanted.freq = static_cast<int>(format.SamplesPerSec);
@@ -75,33 +114,28 @@ TSdlWaveOutDevice::TSdlWaveOutDevice() {
       Traced("SDL_OpenAudioDevice", [&] { return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0); });
   if (id == 0) {
     Log().Write("!!! TSdlWaveOutDevice: no sound output: " + SdlError());
-    return;
+    return false;
   }
   fDeviceId = id;
   Traced("SDL_PauseAudioDevice(0)", [&] {
     SDL_PauseAudioDevice(fDeviceId, 0);
     return 0;
   });
-  const char* driver = Traced("SDL_GetCurrentAudioDriver", [] { return SDL_GetCurrentAudioDriver(); });
-  Log().Write(std::string("TSdlWaveOutDevice: playing through ") + (driver ? driver : "?"));
+  return true;
 }
 
-TSdlWaveOutDevice::~TSdlWaveOutDevice() {
-  if (fDeviceId != 0) {
-    // Once closed the callback no longer runs, so the base may let the
-    // buffers go.
-    Traced("SDL_CloseAudioDevice", [&] {
-      SDL_CloseAudioDevice(fDeviceId);
-      return 0;
-    });
-    fDeviceId = 0;
-  }
-  if (fSubsystemStarted) {
-    Traced("SDL_QuitSubSystem(SDL_INIT_AUDIO)", [] {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return 0;
-    });
-  }
+void TSdlWaveOutDevice::Close() {
+  if (fDeviceId == 0) return;
+  Traced("SDL_CloseAudioDevice", [&] {
+    SDL_CloseAudioDevice(fDeviceId);
+    return 0;
+  });
+  fDeviceId = 0;
+}
+
+// A card that went away is no longer enabled: SDL reports it stopped.
+bool TSdlWaveOutDevice::Connected() {
+  return fDeviceId != 0 && SDL_GetAudioDeviceStatus(fDeviceId) != SDL_AUDIO_STOPPED;
 }
 
 // The backend's entry in the device choice (audio/wave_out.h).

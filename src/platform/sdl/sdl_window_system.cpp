@@ -2,9 +2,25 @@
 // pointer.
 #include <SDL.h>
 
+#include <atomic>
+
 #include "platform/sdl/sdl_window.h"
 
 namespace zel {
+
+namespace {
+
+// The pointer's visibility asked for: SDL can show or hide it only once its
+// video subsystem is up (before, SDL_ShowCursor crashes), so a wish made
+// earlier (a show that hides the cursor, opened before its window) is
+// carried out when a window is made.
+std::atomic<bool> gCursorVisible{true};
+
+void ApplyCursorVisibility() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_ShowCursor(gCursorVisible.load() ? SDL_ENABLE : SDL_DISABLE);
+}
+
+}  // namespace
 
 std::unique_ptr<TPlatformWindow> CreatePlatformWindow(const TWindowSettings& settings, std::string& error) {
   uint32_t flags = settings.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
@@ -15,6 +31,7 @@ std::unique_ptr<TPlatformWindow> CreatePlatformWindow(const TWindowSettings& set
     error = SDL_GetError();
     return nullptr;
   }
+  ApplyCursorVisibility();
   return std::make_unique<TSdlWindow>(window);
 }
 
@@ -24,7 +41,10 @@ void CloseWindowSystem() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
 std::string WindowSystemError() { return SDL_GetError(); }
 
-void SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void SetCursorVisible(bool visible) {
+  gCursorVisible.store(visible);
+  ApplyCursorVisibility();
+}
 
 void SetCursorShape(TCursorShape shape) {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
