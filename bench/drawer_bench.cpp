@@ -5,7 +5,9 @@
 // one full-screen textured, blended quad per layer the drawer draws (the
 // 30 pictures, the blur's extra layers at full and half size, the
 // sharpening pass), in the same run. vs_raw is the wall-time ratio; the
-// drawer's cost over the layers is vs_raw - 1.
+// drawer's cost over the layers is vs_raw - 1. cpu_vs_raw is the same ratio
+// of the processor time of the whole process (llvmpipe's threads draw):
+// steadier than wall time on a machine shared with other work.
 //
 // Argument 0: the pictures alone beside as many raw layers; 1: the whole
 // frame as described.
@@ -17,6 +19,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,6 +80,15 @@ std::unique_ptr<TImage> SyntheticPicture(int seed) { return std::make_unique<TIm
 
 // Per scene (0: the pictures alone, 1: with the blur and sharpening).
 double gRawSecondsPerFrame[2] = {0, 0};
+double gRawCpuPerFrame[2] = {0, 0};
+
+// Processor seconds of every thread of the process so far.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 // Without a display unless one is asked for; set before SDL's video starts.
 const bool gOffscreen = [] { return setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0; }();
@@ -159,6 +172,7 @@ void main() { color = texture(uTex, vTex) * vec4(1.0, 1.0, 1.0, 0.9); })";
   const bool passes = state.range(0) != 0;
   const double layers = passes ? kRawLayers : kPictures;
   const int wholeLayers = static_cast<int>(layers);
+  const double cpuStart = ProcessCpuSeconds();
   const uint64_t start = SDL_GetPerformanceCounter();
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT);
@@ -176,7 +190,9 @@ void main() { color = texture(uTex, vTex) * vec4(1.0, 1.0, 1.0, 0.9); })";
   const double seconds =
       static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
   double& perFrame = gRawSecondsPerFrame[passes ? 1 : 0];
-  perFrame = seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  perFrame = seconds / frames;
+  gRawCpuPerFrame[passes ? 1 : 0] = (ProcessCpuSeconds() - cpuStart) / frames;
   state.counters["fps"] = 1.0 / perFrame;
   state.counters["layers"] = layers;
   glDeleteTextures(kPictures, textures.data());
@@ -206,6 +222,7 @@ void BM_Drawer(benchmark::State& state) {
     // The first frame decodes and uploads every picture.
     drawer.Draw(frame);
     glFinish();
+    const double cpuStart = ProcessCpuSeconds();
     const uint64_t start = SDL_GetPerformanceCounter();
     for (auto _ : state) {
       drawer.Draw(frame);
@@ -213,10 +230,13 @@ void BM_Drawer(benchmark::State& state) {
     }
     const double seconds =
         static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
-    const double perFrame = seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double perFrame = seconds / frames;
+    const double cpuPerFrame = (ProcessCpuSeconds() - cpuStart) / frames;
     state.counters["fps"] = 1.0 / perFrame;
-    const double raw = gRawSecondsPerFrame[passes ? 1 : 0];
+    const double raw = gRawSecondsPerFrame[passes ? 1 : 0], rawCpu = gRawCpuPerFrame[passes ? 1 : 0];
     if (raw > 0) state.counters["vs_raw"] = perFrame / raw;
+    if (rawCpu > 0) state.counters["cpu_vs_raw"] = cpuPerFrame / rawCpu;
     for (auto& picture : pictures) drawer.ReleaseImage(*picture);
   }
 }
