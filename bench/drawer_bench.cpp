@@ -12,6 +12,11 @@
 // Argument 0: the pictures alone beside as many raw layers; 1: the whole
 // frame as described.
 //
+// BM_PassesInTurn: the frame with the blur and the sharpening and the
+// pictures alone, drawn in turn by one drawer; with_passes is the ratio of
+// the process's processor time the two take, which the machine's changing
+// load moves less than two separate runs.
+//
 // BM_Upload12MP: making a new 12-megapixel picture's tiles and sending
 // them to the device at level 0.
 //
@@ -241,6 +246,40 @@ void BM_Drawer(benchmark::State& state) {
   }
 }
 
+void BM_PassesInTurn(benchmark::State& state) {
+  T3DEngineScope engine;
+  auto window = TDeviceWindow::Create(kWidth, kHeight, false, "drawer bench");
+  if (!window) {
+    state.SkipWithError("no device window");
+    return;
+  }
+  std::vector<std::unique_ptr<TImage>> pictures;
+  TFrame plain(0), passes(kSharpen);
+  for (int i = 0; i < kPictures; ++i) {
+    pictures.push_back(SyntheticPicture(i));
+    plain.Layers.push_back(std::make_unique<TPictureLayer>(*pictures.back(), i, 0));
+    passes.Layers.push_back(std::make_unique<TPictureLayer>(*pictures.back(), i, i == kPictures / 2 ? kBlur : 0));
+  }
+  T3DDrawer drawer;
+  drawer.Init(&window->Device());
+  drawer.SetFrameNotification([](TDeviceDrawer&, TDrawItem*, TFrameStage) {});
+  drawer.Draw(plain);
+  drawer.Draw(passes);
+  glFinish();
+  double seconds[2] = {0, 0};
+  for (auto _ : state) {
+    TFrame* frames[2] = {&plain, &passes};
+    for (int k = 0; k < 2; ++k) {
+      const double start = ProcessCpuSeconds();
+      drawer.Draw(*frames[k]);
+      glFinish();
+      seconds[k] += ProcessCpuSeconds() - start;
+    }
+  }
+  if (seconds[0] > 0) state.counters["with_passes"] = seconds[1] / seconds[0];
+  for (auto& picture : pictures) drawer.ReleaseImage(*picture);
+}
+
 void BM_Upload12MP(benchmark::State& state) {
   T3DEngineScope engine;
   auto window = TDeviceWindow::Create(256, 256, false, "upload bench");
@@ -275,6 +314,7 @@ void BM_Upload12MP(benchmark::State& state) {
 
 BENCHMARK(BM_RawLayers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Drawer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassesInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Upload12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace zel
