@@ -37,11 +37,12 @@ bool GlyphExtent(const TPath& path, float scale, float px, float py, float exten
   for (const TPathPoint& p : path.Points) {
     if (p.Command == pcEndFigure) continue;
     const float x = p.X * scale + px, y = p.Y * scale + py;
+    // Points out of range are limited where they land, not in a frame.
+    if (!(std::fabs(x) < kCoordLimit && std::fabs(y) < kCoordLimit)) return false;
     extent[0] = std::min(extent[0], x), extent[1] = std::min(extent[1], y);
     extent[2] = std::max(extent[2], x), extent[3] = std::max(extent[3], y);
   }
-  return std::isfinite(extent[0]) && std::isfinite(extent[1]) && std::isfinite(extent[2]) && std::isfinite(extent[3]) &&
-         extent[2] - extent[0] <= kMaxGlyphSide && extent[3] - extent[1] <= kMaxGlyphSide;
+  return extent[0] <= extent[2] && extent[2] - extent[0] <= kMaxGlyphSide && extent[3] - extent[1] <= kMaxGlyphSide;
 }
 
 float Clamped(float v) {

@@ -2,6 +2,7 @@
 // be exactly the glyph scan-converted where it lands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "textout/glyph_coverage_cache.h"
@@ -102,12 +103,20 @@ TEST(GlyphCoverage, OutlinesThatDifferAreKeptApart) {
   EXPECT_EQ(cache.Count(), 2u);
 }
 
-TEST(GlyphCoverage, HugeGlyphsAreFilledWithoutBeingKept) {
+TEST(GlyphCoverage, HugeOrBrokenGlyphsAreFilledWithoutBeingKept) {
   TGlyphCoverageCache cache;
   const TPath wedge = Wedge();
   // 300 times larger: far beyond the largest glyph kept.
   ExpectCachedEqualsDirect({{&wedge, 300, 1, 2}}, {0, 0, INT_MAX, INT_MAX}, cache);
+  // A point beyond the coordinate limit, and one that is not a number.
+  TPath far = Wedge(), broken = Wedge();
+  far.Points[1].X = 1e30f;
+  broken.Points[2].Y = NAN;
+  ExpectCachedEqualsDirect({{&far, 1, 2, 9}, {&broken, 1, 12, 9}}, {0, 0, INT_MAX, INT_MAX}, cache);
   EXPECT_EQ(cache.Count(), 0u);
+  // Nothing to fill: no entry, no fault.
+  const TPath empty;
+  ExpectCachedEqualsDirect({{&empty, 1, 2, 3}}, {0, 0, INT_MAX, INT_MAX}, cache);
 }
 
 }  // namespace
