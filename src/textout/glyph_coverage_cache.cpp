@@ -6,10 +6,10 @@ namespace zel {
 
 namespace {
 
-// Enough for the glyphs of many faces and sizes at every phase; 64 MB of
-// coverage at most.
+// Enough for the glyphs of many faces and sizes at every phase (a 48-pixel
+// glyph holds about 1,500 values); 32 MB of coverage at most.
 constexpr size_t kMaxEntries = 65536;
-constexpr size_t kMaxStored = size_t{32} << 20;
+constexpr size_t kMaxStored = size_t{16} << 20;
 
 uint64_t Mix(uint64_t hash, uint64_t value) {
   hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
