@@ -5,10 +5,17 @@
 // one full-screen textured, blended quad per layer the drawer draws (the
 // 30 pictures, the blur's extra layers at full and half size, the
 // sharpening pass), in the same run. vs_raw is the wall-time ratio; the
-// drawer's cost over the layers is vs_raw - 1.
+// drawer's cost over the layers is vs_raw - 1. cpu_vs_raw is the same ratio
+// of the processor time of the whole process (llvmpipe's threads draw):
+// steadier than wall time on a machine shared with other work.
 //
 // Argument 0: the pictures alone beside as many raw layers; 1: the whole
 // frame as described.
+//
+// BM_PassesInTurn: the frame with the blur and the sharpening and the
+// pictures alone, drawn in turn by one drawer; with_passes is the ratio of
+// the process's processor time the two take, which the machine's changing
+// load moves less than two separate runs.
 //
 // BM_Upload12MP: making a new 12-megapixel picture's tiles and sending
 // them to the device at level 0.
@@ -17,6 +24,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,6 +85,15 @@ std::unique_ptr<TImage> SyntheticPicture(int seed) { return std::make_unique<TIm
 
 // Per scene (0: the pictures alone, 1: with the blur and sharpening).
 double gRawSecondsPerFrame[2] = {0, 0};
+double gRawCpuPerFrame[2] = {0, 0};
+
+// Processor seconds of every thread of the process so far.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 // Without a display unless one is asked for; set before SDL's video starts.
 const bool gOffscreen = [] { return setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0; }();
@@ -159,6 +177,7 @@ void main() { color = texture(uTex, vTex) * vec4(1.0, 1.0, 1.0, 0.9); })";
   const bool passes = state.range(0) != 0;
   const double layers = passes ? kRawLayers : kPictures;
   const int wholeLayers = static_cast<int>(layers);
+  const double cpuStart = ProcessCpuSeconds();
   const uint64_t start = SDL_GetPerformanceCounter();
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT);
@@ -176,7 +195,9 @@ void main() { color = texture(uTex, vTex) * vec4(1.0, 1.0, 1.0, 0.9); })";
   const double seconds =
       static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
   double& perFrame = gRawSecondsPerFrame[passes ? 1 : 0];
-  perFrame = seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  perFrame = seconds / frames;
+  gRawCpuPerFrame[passes ? 1 : 0] = (ProcessCpuSeconds() - cpuStart) / frames;
   state.counters["fps"] = 1.0 / perFrame;
   state.counters["layers"] = layers;
   glDeleteTextures(kPictures, textures.data());
@@ -206,6 +227,7 @@ void BM_Drawer(benchmark::State& state) {
     // The first frame decodes and uploads every picture.
     drawer.Draw(frame);
     glFinish();
+    const double cpuStart = ProcessCpuSeconds();
     const uint64_t start = SDL_GetPerformanceCounter();
     for (auto _ : state) {
       drawer.Draw(frame);
@@ -213,12 +235,49 @@ void BM_Drawer(benchmark::State& state) {
     }
     const double seconds =
         static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
-    const double perFrame = seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double perFrame = seconds / frames;
+    const double cpuPerFrame = (ProcessCpuSeconds() - cpuStart) / frames;
     state.counters["fps"] = 1.0 / perFrame;
-    const double raw = gRawSecondsPerFrame[passes ? 1 : 0];
+    const double raw = gRawSecondsPerFrame[passes ? 1 : 0], rawCpu = gRawCpuPerFrame[passes ? 1 : 0];
     if (raw > 0) state.counters["vs_raw"] = perFrame / raw;
+    if (rawCpu > 0) state.counters["cpu_vs_raw"] = cpuPerFrame / rawCpu;
     for (auto& picture : pictures) drawer.ReleaseImage(*picture);
   }
+}
+
+void BM_PassesInTurn(benchmark::State& state) {
+  T3DEngineScope engine;
+  auto window = TDeviceWindow::Create(kWidth, kHeight, false, "drawer bench");
+  if (!window) {
+    state.SkipWithError("no device window");
+    return;
+  }
+  std::vector<std::unique_ptr<TImage>> pictures;
+  TFrame plain(0), passes(kSharpen);
+  for (int i = 0; i < kPictures; ++i) {
+    pictures.push_back(SyntheticPicture(i));
+    plain.Layers.push_back(std::make_unique<TPictureLayer>(*pictures.back(), i, 0));
+    passes.Layers.push_back(std::make_unique<TPictureLayer>(*pictures.back(), i, i == kPictures / 2 ? kBlur : 0));
+  }
+  T3DDrawer drawer;
+  drawer.Init(&window->Device());
+  drawer.SetFrameNotification([](TDeviceDrawer&, TDrawItem*, TFrameStage) {});
+  drawer.Draw(plain);
+  drawer.Draw(passes);
+  glFinish();
+  double seconds[2] = {0, 0};
+  for (auto _ : state) {
+    TFrame* frames[2] = {&plain, &passes};
+    for (int k = 0; k < 2; ++k) {
+      const double start = ProcessCpuSeconds();
+      drawer.Draw(*frames[k]);
+      glFinish();
+      seconds[k] += ProcessCpuSeconds() - start;
+    }
+  }
+  if (seconds[0] > 0) state.counters["with_passes"] = seconds[1] / seconds[0];
+  for (auto& picture : pictures) drawer.ReleaseImage(*picture);
 }
 
 void BM_Upload12MP(benchmark::State& state) {
@@ -255,6 +314,7 @@ void BM_Upload12MP(benchmark::State& state) {
 
 BENCHMARK(BM_RawLayers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Drawer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassesInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Upload12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace zel

@@ -2,6 +2,13 @@
 // layout and scan converter, beside FreeType's own rasteriser rendering the
 // same glyphs one by one. The ratio of the two is the figure to watch; it
 // is printed last (FreeType's rate over ours, from CPU times).
+//
+// OurTextPictures makes the pictures as the player does, with the glyph
+// coverage kept between pictures (per outline, scale and sub-pixel phase),
+// so after the first pictures most glyphs are replayed; FreeType renders
+// every glyph anew. OurTextPicturesColdGlyphs forgets the kept coverage
+// before every picture, so each picture scan-converts each of its glyphs
+// (once a phase): the scan converter's own pace, printed as a second ratio.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -12,6 +19,7 @@
 #include <vector>
 
 #include "textout/ft_font_library.h"
+#include "textout/glyph_coverage_cache.h"
 #include "textout/simple_vector_text.h"
 #include "textout/text_producer.h"
 
@@ -44,7 +52,7 @@ const std::vector<zel::TString>& Texts() {
   return texts;
 }
 
-void OurTextPictures(benchmark::State& state) {
+void MakePictures(benchmark::State& state, zel::TGlyphCoverageCache* forgotten) {
   zel::TFtFontLibrary::Instance().AddFontFile(kFontFile);
   zel::SetScreenResolution(96);
   zel::TFontParams font;
@@ -54,12 +62,23 @@ void OurTextPictures(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& text : Texts()) {
       zel::TTextProducer producer;
+      if (forgotten) {
+        forgotten->Clear();
+        producer.GlyphCoverage = forgotten;
+      }
       producer.SetVectorText(std::make_unique<zel::TSimpleVectorText>(font, std::vector<zel::TString>{text}));
       auto picture = producer.Produce(zel::MakeColor(255, 255, 255), zel::MakeColor(255, 255, 255, 0), scale);
       benchmark::DoNotOptimize(picture.get());
     }
   }
   state.counters["pictures/s"] = benchmark::Counter(kPictures, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void OurTextPictures(benchmark::State& state) { MakePictures(state, nullptr); }
+
+void OurTextPicturesColdGlyphs(benchmark::State& state) {
+  zel::TGlyphCoverageCache cache;
+  MakePictures(state, &cache);
 }
 
 void FreeTypeGlyphs(benchmark::State& state) {
@@ -99,6 +118,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 BENCHMARK(OurTextPictures)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurTextPicturesColdGlyphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(FreeTypeGlyphs)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -107,8 +127,14 @@ int main(int argc, char** argv) {
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto ours = reporter.Times.find("OurTextPictures"), theirs = reporter.Times.find("FreeTypeGlyphs");
-  if (ours != reporter.Times.end() && theirs != reporter.Times.end() && theirs->second > 0)
-    std::printf("ratio (FreeType pictures/s / ours): %.2f\n", ours->second / theirs->second);
+  const auto theirs = reporter.Times.find("FreeTypeGlyphs");
+  const auto ours = reporter.Times.find("OurTextPictures"), cold = reporter.Times.find("OurTextPicturesColdGlyphs");
+  if (theirs != reporter.Times.end() && theirs->second > 0) {
+    if (cold != reporter.Times.end())
+      std::printf("ratio with glyph coverage forgotten every picture (FreeType pictures/s / ours): %.2f\n",
+                  cold->second / theirs->second);
+    if (ours != reporter.Times.end())
+      std::printf("ratio (FreeType pictures/s / ours): %.2f\n", ours->second / theirs->second);
+  }
   return 0;
 }

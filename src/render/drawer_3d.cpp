@@ -17,8 +17,8 @@ namespace zel {
 namespace {
 
 constexpr const char* kShaderNames[kDrawerShaderCount] = {
-    "unsharp",   "yuv_lum",          "yuv_deinterlace_lum", "chromakey",     "chroma_deinter",
-    "videomask", "color_correction", "gauss_blur_h7",       "gauss_blur_v7", "gauss_mix"};
+    "unsharp",          "yuv_lum",       "yuv_deinterlace_lum", "chromakey", "chroma_deinter", "videomask",
+    "color_correction", "gauss_blur_h7", "gauss_blur_v7",       "gauss_mix", "unsharp_quad"};
 
 // A picture that needs more tiles than this (a gigabyte of textures) is
 // refused instead of exhausting the device.

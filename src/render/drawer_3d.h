@@ -38,8 +38,10 @@ enum class TDrawerShader : int {
   GaussBlurH7 = 7,
   GaussBlurV7 = 8,
   GaussMix = 9,
+  // Unsharp reading each texel once; needs fine derivatives, else Unsharp.
+  UnsharpQuad = 10,
 };
-constexpr int kDrawerShaderCount = 10;
+constexpr int kDrawerShaderCount = 11;
 // The shader's name, which is also its source's name.
 const char* DrawerShaderName(TDrawerShader shader);
 
@@ -101,6 +103,11 @@ class T3DDrawer : public TDeviceDrawer {
   // it. Tests lower it to see the fall-backs.
   int ShaderLevel() const { return fShaderLevel; }
   void SetShaderLevel(int level) { fShaderLevel = level; }
+  // Sharpening reads each texel once where the device has fine derivatives
+  // (the default); off, it takes five filtered reads a pixel everywhere.
+  void SetQuadUnsharp(bool on) { fQuadUnsharp = on; }
+  // The sharpening shader in use; null without one.
+  TShader* UnsharpShader() const;
   TShader* Shader(TDrawerShader shader) const { return fShaders[static_cast<size_t>(shader)].get(); }
   // The textures of the video images drawn lately.
   int VideoTextureCount() const { return static_cast<int>(fVideoTextures.size()); }
@@ -159,7 +166,8 @@ class T3DDrawer : public TDeviceDrawer {
   void DrawTargetQuad(std::span<TCustomTexture* const> textures, const TRect& dest,
                       std::span<const TFloatRect> sources);
   // Pushed at the screen's origin and cleared to transparent black.
-  bool PushCleared(TRenderTargetTexture& target);
+  enum class TTargetScale { Full, Half };
+  bool PushCleared(TRenderTargetTexture& target, TTargetScale scale = TTargetScale::Full);
 
   std::unique_ptr<T3DScreen> fScreen;
   TRenderTargetManager fFullTargets;
@@ -175,6 +183,7 @@ class T3DDrawer : public TDeviceDrawer {
   // inside the frame's sharpening pass.
   bool fBlurring = false;
   std::array<std::unique_ptr<TShader>, kDrawerShaderCount> fShaders;
+  bool fQuadUnsharp = true;
   struct TVideoTextureEntry {
     std::unique_ptr<T3DYUV> texture;
     int64_t lastFrame = 0;

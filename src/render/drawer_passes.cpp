@@ -45,9 +45,16 @@ TImageDrawParams MaskLayerParams(const TMaskLayer& layer) {
 
 }  // namespace
 
-bool T3DDrawer::PushCleared(TRenderTargetTexture& target) {
+bool T3DDrawer::PushCleared(TRenderTargetTexture& target, TTargetScale scale) {
   T3DTexture* device = target.GetTexture();
-  if (!device || !fScreen->PushRenderTarget(*device, 0, 0)) return false;
+  // Pooled targets are powers of two, larger than what is read back from
+  // them: drawing stops a pixel past the screen (or its half), the ring the
+  // filters of the passes read, instead of filling the whole texture.
+  const int width = std::max(fScreen->Bounds().Width(), ScreenRect().Width());
+  const int height = std::max(fScreen->Bounds().Height(), ScreenRect().Height());
+  const int divisor = scale == TTargetScale::Half ? 2 : 1;
+  const T3DSize limit{width / divisor + 1, height / divisor + 1};
+  if (!device || !fScreen->PushRenderTarget(*device, 0, 0, limit)) return false;
   fScreen->Clear(0x00000000, false);
   return true;
 }
@@ -138,7 +145,7 @@ void T3DDrawer::BlurPass(TDrawItem& item, double radius) {
       TRect{fDrawnArea.Left - reach, fDrawnArea.Top - reach, fDrawnArea.Right + reach, fDrawnArea.Bottom + reach}
           .Intersect(ScreenRect());
   TPooledRenderTarget half = fHalfTargets.Acquire(fScreen.get(), true);
-  if (!PushCleared(*half)) return;
+  if (!PushCleared(*half, TTargetScale::Half)) return;
   {
     TTargetScope scope(*fScreen);
     const TRect& screen = ScreenRect();
@@ -182,7 +189,7 @@ void T3DDrawer::BlurHalfImage(const TBlurPlan& plan, TRenderTargetTexture& full,
 void T3DDrawer::SeparablePass(TDrawerShader shader, TRenderTargetTexture& from, TRenderTargetTexture& to, double weight,
                               int step) {
   TShader* program = Shader(shader);
-  if (!program || !PushCleared(to)) return;
+  if (!program || !PushCleared(to, TTargetScale::Half)) return;
   const int halfWidth = ScreenRect().Width() / 2, halfHeight = ScreenRect().Height() / 2;
   const T3DSize device = from.DeviceSize();
   const float texelX = 1.0f / static_cast<float>(device.Width), texelY = 1.0f / static_cast<float>(device.Height);
@@ -203,8 +210,14 @@ void T3DDrawer::SeparablePass(TDrawerShader shader, TRenderTargetTexture& from, 
   fScreen->PopRenderTarget();
 }
 
+TShader* T3DDrawer::UnsharpShader() const {
+  TShader* quad = fQuadUnsharp ? Shader(TDrawerShader::UnsharpQuad) : nullptr;
+  if (quad && quad->DeviceShader()) return quad;
+  return Shader(TDrawerShader::Unsharp);
+}
+
 void T3DDrawer::BeginSharpen() {
-  if (fShaderLevel < 2 || fSharpenTarget || !IsReady() || !Shader(TDrawerShader::Unsharp)) return;
+  if (fShaderLevel < 2 || fSharpenTarget || !IsReady() || !UnsharpShader()) return;
   fSharpenTarget = fFullTargets.Acquire(fScreen.get(), true);
   if (!PushCleared(*fSharpenTarget)) {
     fSharpenTarget.reset();
@@ -224,7 +237,7 @@ void T3DDrawer::EndSharpen(float threshold, float amount) {
   const float constants[12] = {1.0f / static_cast<float>(device.Width), 1.0f / static_cast<float>(device.Height), 0, 0,
                                threshold / 256.0f, 0, 0, 0, amount / 100.0f, 0, 0, 0};
   // clang-format on
-  UseShader(Shader(TDrawerShader::Unsharp));
+  UseShader(UnsharpShader());
   SetShaderConstants(constants);
   TCustomTexture* textures[1] = {target.get()};
   const TFloatRect source = WholeRect(ScreenRect());

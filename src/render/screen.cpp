@@ -295,17 +295,18 @@ void T3DScreen::ApplyTop() {
   SetProjection(fOffset, size);
 }
 
-bool T3DScreen::PushRenderTarget(T3DTexture& texture, int x, int y) {
+bool T3DScreen::PushRenderTarget(T3DTexture& texture, int x, int y, T3DSize limit) {
   if (!IsReady()) return false;
   T3DSurface* surface = texture.GetSurface(0);
   if (!surface || !surface->IsDeviceSurface()) return false;
+  T3DSize size = surface->GetSize();
+  if (!limit.IsEmpty()) size = {std::min(size.Width, limit.Width), std::min(size.Height, limit.Height)};
   fBatcher->Flush();
   if (fTargets.empty()) {
     fTargets.push_back(std::make_unique<TRenderTargetWrapper>(TPoint{}, fRenderer->GetBackBuffer(), nullptr,
                                                               T3DSize{fBounds.Width(), fBounds.Height()}, true));
   }
-  fTargets.push_back(
-      std::make_unique<TRenderTargetWrapper>(TPoint{x, y}, surface, &texture, surface->GetSize(), false));
+  fTargets.push_back(std::make_unique<TRenderTargetWrapper>(TPoint{x, y}, surface, &texture, size, false));
   ApplyTop();
   return true;
 }

@@ -79,8 +79,11 @@ class T3DScreen : public TObj {
   // One rectangle, in screen pixels.
   bool ClearRect(const TRect& rect, TColor color);
   // Draws into the texture's level 0 from now on; the texture covers the
-  // screen pixels from (x, y) on, with the screen's perspective.
-  bool PushRenderTarget(T3DTexture& texture, int x, int y);
+  // screen pixels from (x, y) on, with the screen's perspective. A limit
+  // (when not empty) keeps drawing within that many pixels from the
+  // texture's top-left corner: a pooled target is larger than the screen,
+  // and what lands beyond the part that is read back costs fill for nothing.
+  bool PushRenderTarget(T3DTexture& texture, int x, int y, T3DSize limit = {});
   bool PopRenderTarget();
   // In screen pixels (0, 0 at the bounds' top-left corner).
   TRect GetTargetRect() const;

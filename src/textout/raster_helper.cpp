@@ -13,6 +13,37 @@ namespace {
 // Points are kept within +-2^26 so that the sub-pixel units and the
 // flattener's arithmetic stay in range.
 constexpr float kCoordLimit = 67108864.0f;
+// Glyphs larger than this many pixels either way are not kept.
+constexpr float kMaxGlyphSide = 1024;
+
+// Receives the rows of a glyph scan-converted in its own frame.
+class TGlyphRecorder : public TRasterizer::TRowSink {
+ public:
+  explicit TGlyphRecorder(TCoverageCache::TEntry& entry) : fEntry(entry) {}
+  void CoverageRow(int row, const uint16_t* coverage, int lo, int hi) override {
+    fEntry.Rows.push_back({row, lo, hi, static_cast<uint32_t>(fEntry.Coverage.size())});
+    fEntry.Coverage.insert(fEntry.Coverage.end(), coverage + lo, coverage + hi + 1);
+  }
+
+ private:
+  TCoverageCache::TEntry& fEntry;
+};
+
+// The extent of a path's points scaled and moved by the phase: the hull of
+// every curve, so a frame around it holds the whole glyph.
+bool GlyphExtent(const TPath& path, float scale, float px, float py, float extent[4]) {
+  extent[0] = extent[1] = INFINITY;
+  extent[2] = extent[3] = -INFINITY;
+  for (const TPathPoint& p : path.Points) {
+    if (p.Command == pcEndFigure) continue;
+    const float x = p.X * scale + px, y = p.Y * scale + py;
+    // Points out of range are limited where they land, not in a frame.
+    if (!(std::fabs(x) < kCoordLimit && std::fabs(y) < kCoordLimit)) return false;
+    extent[0] = std::min(extent[0], x), extent[1] = std::min(extent[1], y);
+    extent[2] = std::max(extent[2], x), extent[3] = std::max(extent[3], y);
+  }
+  return extent[0] <= extent[2] && extent[2] - extent[0] <= kMaxGlyphSide && extent[3] - extent[1] <= kMaxGlyphSide;
+}
 
 float Clamped(float v) {
   if (!(v == v)) return 0;
@@ -216,6 +247,74 @@ void TRasterHelper::FillPath(const TPath& path, bool evenOdd) {
   fRecording = nullptr;
 }
 
+void TRasterHelper::FillGlyph(const TPath& path, float scale, double x, double y, TGlyphCoverageCache& cache) {
+  ZEL_ASSERT(fBitmap, "No Previous Call of TRasterHelper.BeginPaint");
+  const double sx = std::floor(x * 16 + 0.5), sy = std::floor(y * 16 + 0.5);
+  constexpr double kLimit = 1 << 30;
+  if (StrokeMode || !(std::fabs(sx) < kLimit && std::fabs(sy) < kLimit) || !std::isfinite(scale)) {
+    FillGlyphDirectly(path, scale, x, y);
+    return;
+  }
+  const auto subX = static_cast<int64_t>(sx), subY = static_cast<int64_t>(sy);
+  const TGlyphCoverageKey key{&path, scale, static_cast<int>(subX & 15), static_cast<int>(subY & 15)};
+  std::shared_ptr<const TGlyphCoverage> glyph = cache.Find(key);
+  if (!glyph) {
+    glyph = MakeGlyphCoverage(key);
+    if (!glyph) {
+      FillGlyphDirectly(path, scale, x, y);
+      return;
+    }
+    cache.Add(glyph);
+  }
+  Replay(glyph->Coverage, static_cast<int>(subX >> 4) + glyph->OffsetX, static_cast<int>(subY >> 4) + glyph->OffsetY);
+}
+
+std::shared_ptr<const TGlyphCoverage> TRasterHelper::MakeGlyphCoverage(const TGlyphCoverageKey& key) {
+  const float px = static_cast<float>(key.PhaseX) / 16, py = static_cast<float>(key.PhaseY) / 16;
+  float extent[4];
+  if (!GlyphExtent(*key.Path, key.Scale, px, py, extent)) return nullptr;
+  auto glyph = std::make_shared<TGlyphCoverage>();
+  glyph->Path = *key.Path;
+  glyph->Scale = key.Scale;
+  glyph->PhaseX = key.PhaseX;
+  glyph->PhaseY = key.PhaseY;
+  // A pixel of margin on every side: the flattened curves stay inside the
+  // hull, and nothing touches the frame's borders, where crossings are held.
+  glyph->OffsetX = static_cast<int>(std::floor(extent[0])) - 1;
+  glyph->OffsetY = static_cast<int>(std::floor(extent[1])) - 1;
+  const int width = static_cast<int>(std::ceil(extent[2])) - glyph->OffsetX + 2;
+  const int height = static_cast<int>(std::ceil(extent[3])) - glyph->OffsetY + 2;
+  const float left = static_cast<float>(glyph->OffsetX), top = static_cast<float>(glyph->OffsetY);
+  const float scale = key.Scale;
+  const TTransformKind kind = fTransformKind;
+  TPointTransform function = std::move(fTransformFunction);
+  fTransformFunction = [=](float& x, float& y) {
+    x = x * scale + px - left;
+    y = y * scale + py - top;
+  };
+  fTransformKind = TTransformKind::Function;
+  fOutline->Reset();
+  fPolyline.clear();
+  fOutline->SetEvenOdd(false);
+  BuildOutline(glyph->Path);
+  fTransformFunction = std::move(function);
+  fTransformKind = kind;
+  fOutline->Close();
+  TGlyphRecorder recorder(glyph->Coverage);
+  fRasterizer->Rasterize(*fOutline, width, height, recorder);
+  return glyph;
+}
+
+void TRasterHelper::FillGlyphDirectly(const TPath& path, float scale, double x, double y) {
+  const TTransformKind kind = fTransformKind;
+  const TMatrix3 matrix = fMatrix;
+  SetTransform(
+      TMatrix3::Scaling(scale, scale).Then(TMatrix3::Translation(static_cast<float>(x), static_cast<float>(y))));
+  FillPath(path, false);
+  fMatrix = matrix;
+  fTransformKind = kind;
+}
+
 void TRasterHelper::Replay(const TCoverageCache::TEntry& entry, int originX, int originY) {
   for (const TCoverageCache::TRow& r : entry.Rows)
     BlendRow(r.Row + originY, &entry.Coverage[r.Offset], r.Lo + originX, r.Hi + originX);
@@ -239,11 +338,12 @@ void TRasterHelper::CoverageRow(int row, const uint16_t* coverage, int lo, int h
 }
 
 void TRasterHelper::BlendRow(int row, const uint16_t* coverage, int lo, int hi) {
-  if (row < ClipRect.Top || row < 0 || row >= fBitmap->Height()) return;
+  if (row < ClipRect.Top || row < 0 || row >= fBitmap->Height() || row >= ClipRect.Bottom) return;
   auto* pixels = reinterpret_cast<uint32_t*>(fBitmap->ScanLine(row));
-  const int from = std::max(lo, ClipRect.Left);
-  // A replayed row may end in a column right of this bitmap; it holds no coverage.
-  hi = std::min(hi, fBitmap->Width() - 1);
+  const int from = std::max({lo, ClipRect.Left, 0});
+  // A replayed row may reach beyond this bitmap or the clip rectangle (a
+  // glyph kept from elsewhere); scan conversion stops at both.
+  hi = std::min({hi, fBitmap->Width() - 1, ClipRect.Right - 1});
   if (ColorFunction) {
     for (int x = from; x <= hi; ++x) {
       const uint32_t c = coverage[x - lo];

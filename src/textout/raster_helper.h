@@ -13,6 +13,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/color.h"
 #include "textout/coverage_cache.h"
+#include "textout/glyph_coverage_cache.h"
 #include "textout/outline.h"
 #include "textout/path.h"
 #include "textout/rasterizer.h"
@@ -47,6 +48,12 @@ class TRasterHelper : public TObj, private TRasterizer::TRowSink {
   TDirectBitmap* Bitmap() const { return fBitmap.get(); }
 
   void FillPath(const TPath& path, bool evenOdd = false);
+  // Fills a glyph outline scaled by `scale` with its origin at (x, y), in
+  // pixels, rounded to the 1/16-pixel grid (non-zero rule, the transform
+  // unused). The coverage comes from the cache when it holds the outline at
+  // that scale and sub-pixel phase, else it is made and kept there. Outlines
+  // too large to keep, and stroke mode, are filled as FillPath fills them.
+  void FillGlyph(const TPath& path, float scale, double x, double y, TGlyphCoverageCache& cache);
 
   void SetTransform(const TMatrix3& matrix);
   void ComposeTransform(const TMatrix3& matrix);
@@ -70,6 +77,9 @@ class TRasterHelper : public TObj, private TRasterizer::TRowSink {
   // Blends columns lo ... hi of a row; coverage[0] is column lo's.
   void BlendRow(int row, const uint16_t* coverage, int lo, int hi);
   void Replay(const TCoverageCache::TEntry& entry, int originX, int originY);
+  // The glyph scan-converted in its own frame; null when it is too large.
+  std::shared_ptr<const TGlyphCoverage> MakeGlyphCoverage(const TGlyphCoverageKey& key);
+  void FillGlyphDirectly(const TPath& path, float scale, double x, double y);
 
   std::unique_ptr<TDirectBitmap> fBitmap;
   std::unique_ptr<TOutline> fOutline;

@@ -103,9 +103,14 @@ std::unique_ptr<TImage> TTextProducer::Produce(TColor textColour, TColor backgro
     const int line_index = static_cast<int>(i);
     for (int g = 0; g < fText->GlyphCount(line_index); ++g) {
       const TGlyphMetrics gm = fText->GlyphMetrics(line_index, g);
-      fOriginX = static_cast<float>(x + s * gm.X + layout.L);
-      fOriginY = static_cast<float>(y + layout.P);
-      fRaster->FillPath(fText->GlyphPath(line_index, g), false);
+      const double originX = x + s * gm.X + layout.L, originY = y + layout.P;
+      if (GlyphCoverage) {
+        fRaster->FillGlyph(fText->GlyphPath(line_index, g), fScale, originX, originY, *GlyphCoverage);
+      } else {
+        fOriginX = static_cast<float>(originX);
+        fOriginY = static_cast<float>(originY);
+        fRaster->FillPath(fText->GlyphPath(line_index, g), false);
+      }
     }
     fOriginX = static_cast<float>(x + layout.L);
     fOriginY = static_cast<float>(y + layout.P);

@@ -55,6 +55,9 @@ class TTextProducer : public TObj {
   float LineSpacing = 0;
   // Called after each line and each background row; false stops.
   TBitmapProgress Progress;
+  // Where glyph coverage is kept between pictures: the process's cache
+  // unless another is given; none scan-converts every glyph where it lands.
+  TGlyphCoverageCache* GlyphCoverage = &GlobalGlyphCoverage();
 
   std::unique_ptr<TImage> Produce(TColor textColour, TColor background, const TString& name, float shiftX, float shiftY,
                                   bool strikeOut, bool underline, float scale);

@@ -174,6 +174,54 @@ TEST_F(SharpenDrawer, ThresholdKeepsSmallDifferences) {
   EXPECT_EQ(Red(99, 100), 64u);
 }
 
+// The sharpening that reads each texel once against the five filtered reads
+// a pixel it replaces, on a noisy picture of odd size placed at odd
+// offsets (so quads straddle every edge), at two amounts: the same picture
+// within two levels (the filtered reads round each 2 x 2 mean down to eight
+// bits, the texel reads do not round). Without a threshold: a difference
+// lying on it may fall either side with that rounding (the threshold itself
+// is pinned by ThresholdKeepsSmallDifferences).
+TEST_F(SharpenDrawer, QuadSharpeningMatchesTheFilteredOne) {
+  ASSERT_NE(fDrawer->Shader(TDrawerShader::UnsharpQuad), nullptr);
+  // llvmpipe has fine derivatives: the quad shader is the one in use there.
+  EXPECT_EQ(fDrawer->UnsharpShader(), fDrawer->Shader(TDrawerShader::UnsharpQuad));
+  uint32_t seed = 7;
+  auto noisy = MakePicture(201, 157, [&seed](int x, int y) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t v = seed >> 8;
+    return x % 37 < 3 || y % 29 < 2 ? 0xFFFFFFFFu : 0xFF000000u | (v & 0xFFFFFF);
+  });
+  const auto frame = [&](float amount) {
+    DrawFrame([&](TDeviceDrawer& drawer) {
+      drawer.BeginSharpen();
+      DrawAt(drawer, *noisy, 27, 13);
+      drawer.EndSharpen(0, amount);
+    });
+    return std::vector<TColor>(reinterpret_cast<const TColor*>(fFrame->ScanLine(0)),
+                               reinterpret_cast<const TColor*>(fFrame->ScanLine(0)) + Width() * Height());
+  };
+  for (const float amount : {128.0f, 40.0f}) {
+    fDrawer->SetQuadUnsharp(true);
+    const std::vector<TColor> quad = frame(amount);
+    fDrawer->SetQuadUnsharp(false);
+    const std::vector<TColor> filtered = frame(amount);
+    int worst = 0, changed = 0;
+    for (size_t i = 0; i < quad.size(); ++i) {
+      int most = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int a = static_cast<int>((quad[i] >> shift) & 0xFF), b = static_cast<int>((filtered[i] >> shift) & 0xFF);
+        most = std::max(most, std::abs(a - b));
+      }
+      worst = std::max(worst, most);
+      changed += quad[i] != filtered[i];
+    }
+    EXPECT_LE(worst, 2) << "amount " << amount;
+    // The comparison means something: sharpening changed the picture.
+    EXPECT_GT(changed, 0);
+  }
+  fDrawer->SetQuadUnsharp(true);
+}
+
 class MaskDrawer : public GLDrawerTest {
  protected:
   void DrawRedThrough(std::span<const TMaskLayer> layers) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "package/picture_cache.h"
 #include "textout/font_fixture.h"
 #include "textout/simple_vector_text.h"
@@ -206,6 +208,36 @@ TEST(TextLayout, ProgressCanStopAfterALine) {
   EXPECT_EQ(producer.LineRects().size(), 1u);
   EXPECT_EQ(Alpha(*image, 2, 10), 255u);
   EXPECT_EQ(Alpha(*image, 2, 24), 0u);  // the second line was not drawn
+}
+
+TEST(TextLayout, GlyphsKeptBetweenPicturesDrawTheSame) {
+  using Lines = std::vector<std::vector<TBoxText::TBox>>;
+  // Boxes at a scale of 0.75, centred: origins at quarters and halves of a
+  // pixel, so glyphs land at several sub-pixel phases.
+  const Lines lines = {{{1, 3, 1, -7}, {0, 5, 2, -9}, {1, 3, 1, -7}}, {{2, 7, 0}}};
+  TGlyphCoverageCache cache;
+  const auto picture = [&](TGlyphCoverageCache* kept) {
+    TTextProducer producer;
+    producer.GlyphCoverage = kept;
+    producer.SetVectorText(std::make_unique<TBoxText>(lines));
+    auto image = producer.Produce(0xFFFFFFFF, 0x00FFFFFF, u"t", 0, 0, false, false, 0.75f);
+    const TBitmap* bitmap = image->Store().GetMipLevel(0);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < bitmap->Height(); ++y)
+      for (int x = 0; x < bitmap->Width(); ++x) pixels.push_back(bitmap->PixelColor(x, y));
+    return pixels;
+  };
+  const std::vector<TColor> scanned = picture(nullptr), first = picture(&cache);
+  const size_t kept = cache.Count();
+  const std::vector<TColor> second = picture(&cache);
+  EXPECT_EQ(first, scanned);
+  EXPECT_EQ(second, scanned);
+  // The repeated box shares an entry, and the second picture adds none.
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 4u);
+  EXPECT_EQ(cache.Count(), kept);
+  // Partly covered edge pixels: the scale put edges between pixels.
+  EXPECT_TRUE(std::any_of(scanned.begin(), scanned.end(), [](TColor c) { return AlphaOf(c) > 0 && AlphaOf(c) < 255; }));
 }
 
 TEST(TextLayout, TextSizeAtScaleOne) {
