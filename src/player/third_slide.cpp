@@ -167,6 +167,11 @@ void TThirdSlide::RemoveDialog(TZelDialog* dialog) {
   fChanged = true;
 }
 
+uint64_t TThirdSlide::ChangingUntil() const {
+  // Until it has ended: a fade waits for its dialog's first drawing.
+  return fFade.dialog ? TickCount() + kFadeMs : 0;
+}
+
 void TThirdSlide::SetTime(double time) {
   (void)time;
   AdvanceFade();

@@ -50,6 +50,8 @@ class TThirdSlide : public TThirdSlideLayer {
   void CloseDialogsForNavigation() override;
   std::optional<TString> HitTest(const TMouseData& mouse, bool& took) override;
   bool Changed() const override { return fChanged; }
+  // A dialog's fade changes the layer every frame until it ends.
+  uint64_t ChangingUntil() const override;
   void Draw(TDeviceDrawer& drawer) override;
 
   // --- Dialogs ----------------------------------------------------------------

@@ -3,6 +3,8 @@
 // engine works with one that holds nothing.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "core/strings.h"
@@ -27,6 +29,15 @@ class TThirdSlideLayer : public TDrawItem {
   virtual std::optional<TString> HitTest(const TMouseData& mouse, bool& took) = 0;
   // Whether anything in the layer changed since it was last drawn.
   virtual bool Changed() const = 0;
+
+  // What the layer changes by itself, without a message, on the program's
+  // clock (TickCount): the engine draws every frame while the clock is
+  // before ChangingUntil (a fade that runs), and wakes at NextChangeAt when
+  // nothing else is due (a panel that starts hiding after a while). A layer
+  // whose parts change by themselves answers for the soonest of them.
+  static constexpr uint64_t kNoChangeDue = std::numeric_limits<uint64_t>::max();
+  virtual uint64_t ChangingUntil() const { return 0; }
+  virtual uint64_t NextChangeAt() const { return kNoChangeDue; }
 };
 
 class TNullThirdSlide final : public TThirdSlideLayer {
