@@ -2,7 +2,9 @@
 // the show may play, barriers, timed actions, the end of the show, and
 // drawing the frame.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "core/clock.h"
 #include "core/loader_callback.h"
@@ -31,17 +33,20 @@ constexpr double kReportStep = 20;
 int32_t WholeMs(double time) { return static_cast<int32_t>(std::clamp(std::trunc(time), -2147483648.0, 2147483647.0)); }
 
 // The loader callback's modes: loading threads run freely while the show
-// stands and yield every 5 ms while it plays.
+// stands and yield every 5 ms while it plays. The service hands out copies
+// of the callback, so the time of the last yield lives outside it (in the
+// callback itself, every call after the first 5 ms would sleep).
 void SetLoaderYielding(bool yielding) {
   if (!yielding) {
     gLoaderCallback.Install(nullptr);
     return;
   }
-  gLoaderCallback.Install([last = TickCount()]() mutable {
+  auto last = std::make_shared<std::atomic<uint64_t>>(TickCount());
+  gLoaderCallback.Install([last] {
     const uint64_t now = TickCount();
-    if (now - last > 5) {
+    if (now - last->load(std::memory_order_relaxed) > 5) {
       Clock().Sleep(1);
-      last = TickCount();
+      last->store(TickCount(), std::memory_order_relaxed);
     }
   });
 }
@@ -193,7 +198,8 @@ void TZelEngine::SetActive(bool active) {
     fActive = true;
     // The anchor: the music clock less the show time it stands for.
     fStoredPosition = fMusic->Position() - fStoredPosition;
-    SetLoaderYielding(true);
+    // A stepped engine loads on its own thread: yielding would only wait.
+    SetLoaderYielding(!fStepping);
     fInterpolator.Release();
     return;
   }
