@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "core/clock.h"
@@ -133,6 +134,16 @@ class TProgress {
   std::chrono::steady_clock::time_point fBegan;
 };
 
+// ZEL_EXPORT_YUV=1 has a video's frames converted to YUV on the render
+// device and read back through pixel buffers. Not by default: on Mesa's
+// software rasteriser (llvmpipe) the shader pass and the read-back of the
+// planes cost more processor time than reading the frame back whole and
+// converting it on the encoder's thread.
+bool YuvReadBackAsked() {
+  const char* value = std::getenv("ZEL_EXPORT_YUV");
+  return value && std::string(value) == "1";
+}
+
 // What the export draws: an engine without a window of its own, stepped
 // one frame at a time.
 struct TExportScene {
@@ -211,7 +222,8 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
   TExportShowSound showSound;
   const bool ownMusic = targets.Sound() && !options.soundFactory;
   TExportScene scene(std::move(source), options, *window, width, height, playerPath,
-                     ownMusic ? showSound.MusicFactory() : TShowMusicFactory{}, targets.frames.TakesYuv());
+                     ownMusic ? showSound.MusicFactory() : TShowMusicFactory{},
+                     targets.frames.TakesYuv() && YuvReadBackAsked());
   TZelEngine& engine = scene.engine;
   // Made after the scene and so gone before it, as the show it may refer to.
   const auto sound = targets.Sound() ? MakeSoundTrack(options, show, showSound) : nullptr;
