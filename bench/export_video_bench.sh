@@ -136,3 +136,8 @@ ff_size=$(stat -c %s "$work/ffmpeg.mp4")
 echo "zelplayer: $zel_frames frames in $zel_seconds s, $zel_rate frames a second ($zel_size bytes)"
 echo "ffmpeg xfade: $ff_frames frames in $ff_seconds s, $ff_rate frames a second ($ff_size bytes)"
 echo "ratio $ratio (goal >= 1.0)"
+# ZEL_BENCH_KEEP=DIR keeps both videos and the show there (to compare pictures).
+if [ -n "${ZEL_BENCH_KEEP:-}" ]; then
+  mkdir -p "$ZEL_BENCH_KEEP"
+  cp "$work/zelplayer.mp4" "$work/ffmpeg.mp4" "$work/Show.zel" "$work"/photo*.jpg "$ZEL_BENCH_KEEP/"
+fi

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/clock.h"
 #include "core/log.h"
 
 namespace zel {
@@ -13,9 +14,12 @@ TThreadEventList::TThreadEventList(THandler handler, int bucketCount)
 TThreadEventList::~TThreadEventList() { Close(); }
 
 bool TThreadEventList::Append(const TRef<TMessageItem>& item) {
-  std::lock_guard lock(fLock);
-  if (!fItems) return false;
-  fItems->push_back(item);
+  {
+    std::lock_guard lock(fLock);
+    if (!fItems) return false;
+    fItems->push_back(item);
+  }
+  fArrived.Set();
   return true;
 }
 
@@ -75,6 +79,7 @@ void TThreadEventList::Close() {
       if (item->IsSent()) item->Done->Set();
     }
   }
+  fArrived.Set();
   // Posted payloads are freed here, outside the lock: their destructors may
   // post again (to a queue that now frees at once).
 }
@@ -82,6 +87,14 @@ void TThreadEventList::Close() {
 bool TThreadEventList::Closed() {
   std::lock_guard lock(fLock);
   return !fItems;
+}
+
+bool TThreadEventList::WaitForMessage(uint32_t timeoutMs) {
+  {
+    std::lock_guard lock(fLock);
+    if (!fItems || !fItems->empty()) return true;
+  }
+  return Clock().WaitFor(fArrived, timeoutMs);
 }
 
 int TThreadEventList::PendingCount() {

@@ -70,6 +70,14 @@ class TThreadEventList : public TPostEventList {
   void Close();
   bool Closed();
   int PendingCount();
+  // Waits on the program's clock up to timeoutMs for a message (or for
+  // Wake, or for the queue to close); true when one may be waiting. A
+  // message that came since the last wait ends the next one at once, so a
+  // loop that processes and then waits never misses one.
+  bool WaitForMessage(uint32_t timeoutMs);
+  // Ends the owner's WaitForMessage early without a message: something the
+  // owner polls (a flag set from another thread) changed.
+  void Wake() { fArrived.Set(); }
 
  protected:
   // Called after each append: sent is true for a Send. The owner may wake
@@ -81,6 +89,8 @@ class TThreadEventList : public TPostEventList {
 
   THandler fHandler;
   TSafeCriticalSection fLock;
+  // Set by every append, Wake and Close; reset by a wait that it ends.
+  TEvent fArrived{false, false};
   // Gone once the queue is closed.
   std::unique_ptr<std::deque<TRef<TMessageItem>>> fItems;
 };

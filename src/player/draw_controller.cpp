@@ -41,17 +41,26 @@ void TZelDrawController::MarkLost() {
   Log().Write("TZelDrawController.RndLost");
   fLost.store(true);
   fLostUntilReady.store(true);
+  if (fWake) fWake();
 }
 
 void TZelDrawController::DeviceRefresh() {
   Log().Write("TZelDrawController.DeviceRefresh: DrawDevice Refresh!");
   fRefreshed.store(true);
+  if (fWake) fWake();
 }
 
-bool TZelDrawController::WindowMoved() const {
+bool TZelDrawController::WindowMoved() {
   auto* drawer = dynamic_cast<T3DDrawer*>(fDrawer.get());
   if (!drawer || !fDevice || !drawer->Screen().IsReady()) return false;
-  return drawer->Screen().Bounds() != fDevice->Bounds();
+  const std::pair<TRect, TRect> now{drawer->Screen().Bounds(), fDevice->Bounds()};
+  if (now.first == now.second) {
+    fMovedSeen.reset();
+    return false;
+  }
+  if (fMovedSeen == now) return false;
+  fMovedSeen = now;
+  return true;
 }
 
 uint32_t TZelDrawController::State() {

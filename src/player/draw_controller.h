@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "core/obj.h"
 #include "draw/device_drawer.h"
@@ -52,11 +55,18 @@ class TZelDrawController : public TObj {
   void DeviceRefresh();
   // The screen released its renderer (a lost device).
   void MarkLost();
+  // Called from any thread when the state changed by DeviceRefresh or
+  // MarkLost, so that an engine that sleeps between frames looks at once.
+  void SetWake(std::function<void()> wake) { fWake = std::move(wake); }
 
  private:
   friend class TDeviceKilledMessenger2;
   void DeviceGone() noexcept { fDevice = nullptr; }
-  bool WindowMoved() const;
+  // The screen's bounds differ from the device's in a way not seen at the
+  // last call: a window that moved or changed its size. A difference that
+  // stays (a full-screen window on a monitor of another size) is reported
+  // once, not at every step.
+  bool WindowMoved();
 
   TDrawDevice* fDevice;
   std::unique_ptr<TDeviceDrawer> fDrawer;
@@ -64,6 +74,8 @@ class TZelDrawController : public TObj {
   std::atomic<bool> fLost{false};
   std::atomic<bool> fLostUntilReady{false};
   std::atomic<bool> fRefreshed{false};
+  std::function<void()> fWake;
+  std::optional<std::pair<TRect, TRect>> fMovedSeen;
 };
 
 }  // namespace zel

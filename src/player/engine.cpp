@@ -53,12 +53,16 @@ TOpenParams::~TOpenParams() = default;
 
 TZelEngine::TZelEngine(std::unique_ptr<TZelDrawController> controller, TOptions options)
     : fController(std::move(controller)), fOptions(std::move(options)), fTiming(MakeRef<TTiming>()),
-      fThirdSlide(std::make_unique<TNullThirdSlide>()) {}
+      fThirdSlide(std::make_unique<TNullThirdSlide>()) {
+  // A lost device or a changed window ends the loop's sleep.
+  fController->SetWake([this] { Wake(); });
+}
 
 TZelEngine::~TZelEngine() { StopEngine(); }
 
 void TZelEngine::SetThirdSlide(std::unique_ptr<TThirdSlideLayer> layer) {
   fThirdSlide = layer ? std::move(layer) : std::make_unique<TNullThirdSlide>();
+  fDirty = true;
 }
 
 double TZelEngine::CurrentTime() const { return fTiming->CurrentTime(); }
@@ -177,6 +181,7 @@ void TZelEngine::Reopen(std::unique_ptr<TZelSource> source, double startTime, bo
   fWaiting = false;
   fEndReported = false;
   fFirstFrameSent = false;
+  fDirty = true;
   Log().WriteInt("Loader Inited To Time : ", static_cast<int64_t>(TickCount() - began));
 }
 
@@ -225,6 +230,9 @@ void TZelEngine::HandleMessage(TThreadEventList*, uint32_t code, bool& handled, 
 }
 
 void TZelEngine::HandleEngineMessage(TEngineMessage message, TObj* payload) {
+  // Every message may change what is seen (a click look under the pointer,
+  // a dialog, a seek, the pause): the next frame is drawn.
+  fDirty = true;
   switch (message) {
     case TEngineMessage::Mouse:
       if (auto* mouse = dynamic_cast<TMouseData*>(payload)) HandleMouse(*mouse);

@@ -100,7 +100,13 @@ class TZelEngine : public TCustomZelEngine {
   // the show's music.
   void StopEngine();
   bool DialogOpen() const { return fThirdSlide && fThirdSlide->DialogOpen(); }
-  void SetVolume(float volume) { fVolume.store(volume); }
+  void SetVolume(float volume) {
+    fVolume.store(volume);
+    Wake();
+  }
+  // Ends the loop's sleep between steps (after a flag the loop polls was
+  // changed from another thread).
+  void Wake() { Queue().Wake(); }
   double CurrentTime() const;
   void SetActionsEnabled(bool enabled) { fActionsEnabled = enabled; }
 
@@ -117,10 +123,16 @@ class TZelEngine : public TCustomZelEngine {
   void SetFrameSink(std::function<void(TDeviceDrawer&)> sink) { fFrameSink = std::move(sink); }
   // Whether the last step drew a frame.
   bool FrameDrawn() const noexcept { return fFrameDrawn; }
+  // Whether the last step drew nothing because nothing visible changed
+  // since the frame drawn before it: that frame stands for this step too.
+  bool FrameUnchanged() const noexcept { return fFrameUnchanged; }
   // Stopped at a slide end until the user goes on; going on plays into the
   // next slide from exactly there.
   bool Waiting() const noexcept { return fWaiting; }
-  void ContinueFromBarrier() { fWaiting = false; }
+  void ContinueFromBarrier() {
+    fWaiting = false;
+    Wake();
+  }
   bool Active() const noexcept { return fActive; }
   bool Paused() const noexcept { return fPaused; }
   bool EndReported() const noexcept { return fEndReported; }
@@ -154,7 +166,12 @@ class TZelEngine : public TCustomZelEngine {
   void CheckEndOfShow();
   void RunTimedAction();
   void DrawIfDrawable(uint32_t state);
+  // Sleeps after a step: a little after a drawn frame (presenting paced
+  // it), else on the queue until a message or until something is due.
   void Pace();
+  // How long the loop may sleep on its queue after a step that drew
+  // nothing.
+  uint32_t IdleWaitMs() const;
   void ReportPosition();
 
   // Show clock and activity.
@@ -189,6 +206,9 @@ class TZelEngine : public TCustomZelEngine {
   // Drawing.
   void ComposeScene(double t);
   void DrawFrame(bool forced);
+  // Whether anything visible changed since the last drawn frame; the scene
+  // of this step is composed.
+  bool FrameDue() const;
   void DrawEmptyFrame();
   // Draws the scene again, reads the frame back before it is presented and
   // sends it to the viewer ("print"); without a frame the viewer gets none.
@@ -226,7 +246,16 @@ class TZelEngine : public TCustomZelEngine {
   // The slide the last mouse event met; compared only, never used.
   const TZelSlide* fClickSlide = nullptr;
   uint32_t fMissedFrames = 0;
-  bool fPresented = true, fFirstFrameSent = false, fFrameDrawn = false;
+  bool fPresented = true, fFirstFrameSent = false, fFrameDrawn = false, fFrameUnchanged = false;
+  // Something besides the scene's items changed since the last drawn frame:
+  // a message, the show starting or stopping, an object that moved.
+  bool fDirty = true;
+  // A frame was drawn since the show was opened: FrameUnchanged may say so.
+  bool fFrameDrawnOnce = false;
+  // The show stands until a message or a flag changes it (paused, waiting
+  // at a slide end, held by a dialog, its window inactive, ended), rather
+  // than waiting for slides or music to load.
+  bool fHeld = false;
   bool fActionsEnabled = true;
   uint64_t fLastPassStart = 0;
   uint64_t fLastPassLength = 0;

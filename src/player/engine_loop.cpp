@@ -2,7 +2,9 @@
 // the show may play, barriers, timed actions, the end of the show, and
 // drawing the frame.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "core/clock.h"
 #include "core/loader_callback.h"
@@ -20,22 +22,31 @@ namespace {
 
 constexpr double kNoTime = 3.4e38;
 constexpr uint64_t kFastPassMs = 17;
+// How long the loop sleeps after a step that drew nothing: while slides or
+// music load, while a playing show's frame stands (one frame at 60 Hz), and
+// at most while the show stands until a message.
+constexpr uint32_t kPollMs = 3;
+constexpr uint32_t kFramePeriodMs = 16;
+constexpr uint32_t kHeldPollMs = 100;
 constexpr double kReportStep = 20;
 
 int32_t WholeMs(double time) { return static_cast<int32_t>(std::clamp(std::trunc(time), -2147483648.0, 2147483647.0)); }
 
 // The loader callback's modes: loading threads run freely while the show
-// stands and yield every 5 ms while it plays.
+// stands and yield every 5 ms while it plays. The service hands out copies
+// of the callback, so the time of the last yield lives outside it (in the
+// callback itself, every call after the first 5 ms would sleep).
 void SetLoaderYielding(bool yielding) {
   if (!yielding) {
     gLoaderCallback.Install(nullptr);
     return;
   }
-  gLoaderCallback.Install([last = TickCount()]() mutable {
+  auto last = std::make_shared<std::atomic<uint64_t>>(TickCount());
+  gLoaderCallback.Install([last] {
     const uint64_t now = TickCount();
-    if (now - last > 5) {
+    if (now - last->load(std::memory_order_relaxed) > 5) {
       Clock().Sleep(1);
-      last = TickCount();
+      last->store(TickCount(), std::memory_order_relaxed);
     }
   });
 }
@@ -105,16 +116,20 @@ bool TZelEngine::MusicReady() {
 }
 
 bool TZelEngine::DecideMayPlay(uint32_t state) {
+  fHeld = true;
   if (!fSource || fPaused || fWaiting) return false;
   if (fThirdSlide->HoldsShow()) return false;
   const double t = CurrentTime();
   if (!fActive && (fMusic->Position() != t || fMusic->LastLimit() != fBarrier.time)) {
     fMusic->SetTime(t, fBarrier.time);
   }
+  fHeld = false;
   if (!ReadyToPlay(t) || !MusicReady()) return false;
+  fHeld = true;
   if (fSource->PauseWhenInactive() && !HasState(state, TDrawState::Active)) return false;
   const bool repeats = fSource->RepeatMode() == TRepeatMode::Repeat;
   if (fActive && !repeats && t > fSource->TotalLength()) return false;
+  fHeld = false;
   return true;
 }
 
@@ -166,6 +181,7 @@ double TZelEngine::ShowTime() {
 
 void TZelEngine::SetActive(bool active) {
   if (active == fActive) return;
+  fDirty = true;
   if (active) {
     if (fController->HasDrawer() || fController->Device()) {
       TDeviceDrawer& drawer = fController->Drawer();
@@ -182,7 +198,8 @@ void TZelEngine::SetActive(bool active) {
     fActive = true;
     // The anchor: the music clock less the show time it stands for.
     fStoredPosition = fMusic->Position() - fStoredPosition;
-    SetLoaderYielding(true);
+    // A stepped engine loads on its own thread: yielding would only wait.
+    SetLoaderYielding(!fStepping);
     fInterpolator.Release();
     return;
   }
@@ -308,10 +325,11 @@ bool TZelEngine::Drawable(double t) const {
 
 void TZelEngine::DrawIfDrawable(uint32_t state) {
   fFrameDrawn = false;
+  fFrameUnchanged = false;
+  if (HasState(state, TDrawState::Redraw) || HasState(state, TDrawState::Lost)) fDirty = true;
   if (fWindow.empty()) return;
-  const bool forced = HasState(state, TDrawState::Redraw) || HasState(state, TDrawState::Lost) || fStepperSet;
   if (Drawable(CurrentTime())) {
-    DrawFrame(forced);
+    DrawFrame(false);
   } else if (HasState(state, TDrawState::Redraw)) {
     DrawEmptyFrame();
   }
@@ -336,23 +354,34 @@ void TZelEngine::ComposeScene(double t) {
     TZelSlide* slide = container.Slide();
     if (!slide) continue;
     slide->SetTimeAndUpdate(std::min(t, container.Record().outEnd));
+    // While the show stands its time does too: what its objects show moves
+    // only by messages (which mark the frame themselves).
+    if (fActive && !slide->DrawsAlike()) fDirty = true;
     items.push_back(slide);
   }
   TZelSlide* incoming = fWindow[static_cast<size_t>(a)]->Slide();
   TZelFilter* transition = nullptr;
+  const double transitionTime = incoming ? t - incoming->Start() : 0;
   if (c < a && incoming && items.size() == 2 && incoming->Filter().EffectClass() > 0) {
     transition = &incoming->Filter();
-    transition->SetTime(static_cast<float>(t - incoming->Start()));
+    transition->SetTime(static_cast<float>(transitionTime));
   } else if (items.size() == 2) {
     items.erase(items.begin());
   }
   items.push_back(fThirdSlide.get());
-  fRoot.SetScene(std::move(items), transition, true);
+  fRoot.SetScene(std::move(items), transition, true, transitionTime);
+}
+
+bool TZelEngine::FrameDue() const {
+  return fDirty || fRoot.SceneChanged() || fThirdSlide->Changed() || TickCount() < fThirdSlide->ChangingUntil();
 }
 
 void TZelEngine::DrawFrame(bool forced) {
   ComposeScene(CurrentTime());
-  if (!fRoot.SceneChanged() && !forced && !fActive && !fThirdSlide->Changed()) return;
+  if (!forced && !FrameDue()) {
+    fFrameUnchanged = fFrameDrawnOnce;
+    return;
+  }
   TDeviceDrawer& drawer = fController->Drawer();
   if (fController->Device()) drawer.SetViewSize(fLoader->DrawingRect().Width(), fLoader->DrawingRect().Height());
   try {
@@ -372,6 +401,8 @@ void TZelEngine::DrawFrame(bool forced) {
     return;
   }
   fRoot.MarkDrawn();
+  fDirty = false;
+  fFrameDrawnOnce = true;
   if (!fFirstFrameSent) {
     fFirstFrameSent = true;
     const TRect r = fLoader->DrawingRect();
@@ -408,7 +439,26 @@ void TZelEngine::DrawEmptyFrame() {
 
 void TZelEngine::Pace() {
   if (fStepping) return;
-  Clock().Sleep(fLastPassLength < kFastPassMs ? 3 : 1);
+  if (fFrameDrawn) {
+    Clock().Sleep(fLastPassLength < kFastPassMs ? 3 : 1);
+    return;
+  }
+  Queue().WaitForMessage(IdleWaitMs());
+}
+
+uint32_t TZelEngine::IdleWaitMs() const {
+  // A frame that could not be drawn yet, slides or music that load: soon.
+  if (fDirty || (!fActive && !fHeld)) return kPollMs;
+  const uint64_t now = TickCount();
+  if (now < fThirdSlide->ChangingUntil()) return kPollMs;
+  // A playing show whose frame stood still: the next frame's time.
+  if (fActive) return kFramePeriodMs;
+  // A show that stands: until a message, or what the layer above awaits;
+  // never so long that a state polled without a message (a window that
+  // moved) goes unseen for long.
+  const uint64_t due = fThirdSlide->NextChangeAt();
+  const uint64_t until = due > now ? due - now : 0;
+  return static_cast<uint32_t>(std::clamp<uint64_t>(until, 1, kHeldPollMs));
 }
 
 void TZelEngine::ReportPosition() {

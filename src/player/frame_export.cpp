@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "core/clock.h"
@@ -15,11 +16,13 @@
 #include "platform/interrupt_scope.h"
 #include "player/engine.h"
 #include "player/export_show_sound.h"
+#include "player/frame_feed.h"
 #include "player/frame_outputs.h"
 #include "player/show_opening.h"
 #include "player/slide_loader.h"
 #include "player/wav_sound_file.h"
 #include "render/draw_device.h"
+#include "render/drawer_3d.h"
 #include "render/engine_3d.h"
 #include "show/zel_source.h"
 
@@ -131,38 +134,34 @@ class TProgress {
   std::chrono::steady_clock::time_point fBegan;
 };
 
-// The engine's drawn frame, read back before it is presented.
-class TFrameGrabber {
- public:
-  TFrameGrabber(int32_t width, int32_t height) : fFrame(width, height, FormatA8R8G8B8()) {}
-  void Capture(TDeviceDrawer& drawer) { fCaptured = drawer.CopyScreen(fFrame); }
-  // The captured frame, once: the next one must be drawn anew.
-  const TBitmap* Take() {
-    if (!fCaptured) return nullptr;
-    fCaptured = false;
-    return &fFrame;
-  }
-
- private:
-  TDirectBitmap fFrame;
-  bool fCaptured = false;
-};
+// ZEL_EXPORT_YUV=1 has a video's frames converted to YUV on the render
+// device and read back through pixel buffers. Not by default: on Mesa's
+// software rasteriser (llvmpipe) the shader pass and the read-back of the
+// planes cost more processor time than reading the frame back whole and
+// converting it on the encoder's thread.
+bool YuvReadBackAsked() {
+  const char* value = std::getenv("ZEL_EXPORT_YUV");
+  return value && std::string(value) == "1";
+}
 
 // What the export draws: an engine without a window of its own, stepped
 // one frame at a time.
 struct TExportScene {
   TExportScene(std::unique_ptr<TZelSource> source, const TExportOptions& options, TDeviceWindow& window, int32_t width,
-               int32_t height, const std::string& playerPath, TShowMusicFactory music)
-      : grabber(width, height), engine(std::make_unique<TZelDrawController>(&window.Device()),
-                                       EngineOptions(options, width, height, playerPath, std::move(music))) {
+               int32_t height, const std::string& playerPath, TShowMusicFactory music, bool yuv)
+      : engine(std::make_unique<TZelDrawController>(&window.Device()),
+               EngineOptions(options, width, height, playerPath, std::move(music))),
+        feed(width, height, yuv) {
     engine.SetCallbacks({nullptr, nullptr, [](const TZelEventData& data) {
                            // Actions that would leave the player are not carried out here.
                            if (data.Code == TViewerMessage::Action && data.Text)
                              Log().Write("export: action skipped: " + StringToUtf8(data.Text->Text));
                          }});
-    engine.SetFrameSink([this](TDeviceDrawer& drawer) { grabber.Capture(drawer); });
+    engine.SetFrameSink([this](TDeviceDrawer& drawer) { feed.Capture(drawer); });
     engine.EnableStepping();
     engine.OpenSource(std::move(source), options.from, false);
+    // Nobody sees the window: frames are read back, never shown.
+    if (auto* drawer = dynamic_cast<T3DDrawer*>(&engine.Controller().Drawer())) drawer->SetPresentSkipped(true);
   }
   static TZelEngine::TOptions EngineOptions(const TExportOptions& options, int32_t width, int32_t height,
                                             const std::string& playerPath, TShowMusicFactory music) {
@@ -175,8 +174,9 @@ struct TExportScene {
     return result;
   }
 
-  TFrameGrabber grabber;
   TZelEngine engine;
+  // After the engine, so that it goes first: it holds buffers on the device.
+  TFrameFeed feed;
 };
 
 // Where an export's frames and sound go.
@@ -222,7 +222,8 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
   TExportShowSound showSound;
   const bool ownMusic = targets.Sound() && !options.soundFactory;
   TExportScene scene(std::move(source), options, *window, width, height, playerPath,
-                     ownMusic ? showSound.MusicFactory() : TShowMusicFactory{});
+                     ownMusic ? showSound.MusicFactory() : TShowMusicFactory{},
+                     targets.frames.TakesYuv() && YuvReadBackAsked());
   TZelEngine& engine = scene.engine;
   // Made after the scene and so gone before it, as the show it may refer to.
   const auto sound = targets.Sound() ? MakeSoundTrack(options, show, showSound) : nullptr;
@@ -239,13 +240,14 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
       return fail(std::string("interrupted by ") + TerminationSignalName(TInterruptScope::Signal()));
     engine.SetStepperTime(options.from + static_cast<double>(showFrame) * step);
     engine.RunStep();
-    const TBitmap* frame = engine.FrameDrawn() ? scene.grabber.Take() : nullptr;
-    if (!frame) {
+    bool given = false;
+    if (!scene.feed.Step(engine.FrameDrawn(), engine.FrameUnchanged(), targets.frames, given, error))
+      return fail(error);
+    if (!given) {
       if (++idle > kMostIdleSteps) return fail("the show never became ready to draw at " + std::to_string(showFrame));
       continue;
     }
     idle = 0;
-    if (!targets.frames.Write(*frame, error)) return fail(error);
     ++written;
     // The program's clock moves by a frame, so fades, timers and the sound
     // run at the frames' pace.
@@ -264,6 +266,8 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
     progress.Show(showFrame, written);
   }
   std::fprintf(stderr, "\n");
+  if (!scene.feed.Flush(targets.frames, error)) return fail(error);
+  scene.feed.Release();
   engine.StopEngine();
   if (!FinishTargets(sound.get(), targets, error)) return fail(error);
   return 0;

@@ -64,6 +64,11 @@ class TVideoFrames : public TFrameOutput {
  public:
   TVideoFrames(std::unique_ptr<TVideoEncoder> encoder, bool sound) : fEncoder(std::move(encoder)), fSound(sound) {}
   bool Write(const TBitmap& frame, std::string& error) override { return fEncoder->AddFrame(frame, error); }
+  bool TakesYuv() const override { return true; }
+  bool WriteYuv(std::span<const uint8_t> planes, std::string& error) override {
+    return fEncoder->AddYuvFrame(planes, error);
+  }
+  bool Repeat(std::string& error) override { return fEncoder->RepeatFrame(error); }
   bool WriteSound(std::span<const int16_t> interleavedStereo, std::string& error) override {
     return !fSound || fEncoder->AddAudio(interleavedStereo, error);
   }

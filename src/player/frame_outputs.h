@@ -20,6 +20,18 @@ class TFrameOutput {
   virtual ~TFrameOutput() = default;
   // The frames arrive in order, each an A8R8G8B8 bitmap of the export's size.
   virtual bool Write(const TBitmap& frame, std::string& error) = 0;
+  // Whether the output takes frames as YUV 4:2:0 planes too (WriteYuv),
+  // and the frame written last once more (Repeat); a video does.
+  virtual bool TakesYuv() const { return false; }
+  // The planes as render/yuv_frame_reader.h lays them out.
+  virtual bool WriteYuv(std::span<const uint8_t> /*planes*/, std::string& error) {
+    error = "this output takes no YUV frames";
+    return false;
+  }
+  virtual bool Repeat(std::string& error) {
+    error = "this output repeats no frames";
+    return false;
+  }
   // The sound of the frame written last, interleaved 16-bit stereo at
   // 44.1 kHz; an output without a sound track lets it pass.
   virtual bool WriteSound(std::span<const int16_t> /*interleavedStereo*/, std::string& /*error*/) { return true; }

@@ -75,9 +75,13 @@ void TMainForm::OnWindowChange(TWindowEventKind kind) {
     case TWindowEventKind::Minimized: fViewer->SetWindowActive(false); break;
     case TWindowEventKind::FocusGained:
     case TWindowEventKind::Restored: fViewer->SetWindowActive(true); break;
-    default:
-      // The window keeps nothing that a new size or an exposure changes.
+    case TWindowEventKind::Resized:
+    case TWindowEventKind::Exposed:
+      // The engine draws only what changes: an exposed or resized window
+      // needs its frame again.
+      fViewer->WindowChanged();
       break;
+    default: break;
   }
 }
 

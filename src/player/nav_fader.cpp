@@ -34,6 +34,18 @@ bool TNavFader::Tick() {
   return moved;
 }
 
+uint64_t TNavFader::ChangingUntil() const {
+  if (!fEnabled || fFadeLength == 0) return 0;
+  const uint64_t end = fFadeStart + fFadeLength;
+  return Clock().Milliseconds() < end ? end : 0;
+}
+
+uint64_t TNavFader::NextChangeAt() const {
+  if (!fEnabled || fHidden || fOverPanel || fDetector.IdleInterval() == 0) return UINT64_MAX;
+  // The rest counts as idle once it is longer than the interval.
+  return fDetector.IdleSince() + 1;
+}
+
 // The fade continues from the opacity reached, so a fade reversed halfway
 // takes half its length. A fade out from full opacity starts when the
 // pointer's rest passed the interval, not at the tick that noticed it.

@@ -22,6 +22,11 @@ class TNavFader {
 
   double Opacity() const noexcept { return fOpacity; }  // percent
   bool Hidden() const noexcept { return fHidden; }
+  // On the program's clock: the end of the fade that runs (0 when none),
+  // and when the resting pointer will start the next one (the largest
+  // value when nothing but a movement can).
+  uint64_t ChangingUntil() const;
+  uint64_t NextChangeAt() const;
 
  private:
   void StartFade(uint64_t now);

@@ -35,6 +35,7 @@ class TNavPanel {
   TRect BarRect() const;
   double Opacity() const noexcept { return fFader.Opacity(); }
   bool OverPanel() const noexcept { return fOver; }
+  const TNavFader& Fader() const noexcept { return fFader; }
   TNavBar& Bar() { return *fBar; }
   const TNavBar& Bar() const { return *fBar; }
 

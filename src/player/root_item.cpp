@@ -5,21 +5,29 @@
 
 namespace zel {
 
-void TRootItem::SetScene(std::vector<TDrawItem*> items, TDrawTransition* transition, bool hasOverlay) {
-  fSceneChanged = items != fPrevious || transition != nullptr;
+void TRootItem::SetScene(std::vector<TDrawItem*> items, TDrawTransition* transition, bool hasOverlay,
+                         double transitionTime) {
+  fSceneChanged = items != fPrevious || transition != fPreviousTransition ||
+                  (transition && transitionTime != fPreviousTransitionTime);
   fItems = std::move(items);
   fTransition = transition;
+  fTransitionTime = transitionTime;
   fHasOverlay = hasOverlay;
 }
 
 void TRootItem::Clear() {
   fItems.clear();
   fTransition = nullptr;
+  fPrevious.clear();
+  fPreviousTransition = nullptr;
+  fSceneChanged = true;
   fHasOverlay = false;
 }
 
 void TRootItem::MarkDrawn() {
   fPrevious = fItems;
+  fPreviousTransition = fTransition;
+  fPreviousTransitionTime = fTransitionTime;
   fSceneChanged = false;
 }
 

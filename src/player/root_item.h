@@ -16,13 +16,14 @@ class TRootItem : public TDrawItem {
  public:
   // Items in drawing order; the last is the layer above the slides when
   // hasOverlay is set. The transition, when given, leads from the first
-  // item to the second.
-  void SetScene(std::vector<TDrawItem*> items, TDrawTransition* transition, bool hasOverlay);
+  // item to the second; transitionTime is where it stands (the time it was
+  // set to), so that a transition that stands still is no change.
+  void SetScene(std::vector<TDrawItem*> items, TDrawTransition* transition, bool hasOverlay, double transitionTime = 0);
   void Clear();
   const std::vector<TDrawItem*>& Items() const noexcept { return fItems; }
   TDrawTransition* Transition() const noexcept { return fTransition; }
-  // The scene differs from the one drawn last: other items or a transition
-  // under way.
+  // The scene differs from the one drawn last: other items, another
+  // transition, or the transition at another time.
   bool SceneChanged() const noexcept { return fSceneChanged; }
   void MarkDrawn();
 
@@ -42,6 +43,9 @@ class TRootItem : public TDrawItem {
   std::vector<TDrawItem*> fItems;
   std::vector<TDrawItem*> fPrevious;
   TDrawTransition* fTransition = nullptr;
+  double fTransitionTime = 0;
+  TDrawTransition* fPreviousTransition = nullptr;
+  double fPreviousTransitionTime = 0;
   bool fHasOverlay = false;
   bool fSceneChanged = true;
   TColor fBackground = 0xFF000000;

@@ -35,6 +35,8 @@ class TShowNavPanel {
   virtual double Opacity() const = 0;
   virtual bool OverPanel() const = 0;
   virtual std::vector<TNavPanelPicture> Pictures() const = 0;
+  // The hiding fade's times on the program's clock (see TNavFader).
+  virtual const TNavFader& Fader() const = 0;
 };
 
 class TStandardShowNavPanel final : public TShowNavPanel {
@@ -45,6 +47,7 @@ class TStandardShowNavPanel final : public TShowNavPanel {
   double Opacity() const override { return fPanel.Opacity(); }
   bool OverPanel() const override { return fPanel.OverPanel(); }
   std::vector<TNavPanelPicture> Pictures() const override;
+  const TNavFader& Fader() const override { return fPanel.Fader(); }
   TNavPanel& Panel() { return fPanel; }
 
  private:
@@ -64,6 +67,7 @@ class TVideoShowNavPanel final : public TShowNavPanel {
   double Opacity() const override { return fPanel.Opacity(); }
   bool OverPanel() const override { return fPanel.OverPanel(); }
   std::vector<TNavPanelPicture> Pictures() const override;
+  const TNavFader& Fader() const override { return fPanel.Fader(); }
   TVideoNavPanel& Panel() { return fPanel; }
 
  private:

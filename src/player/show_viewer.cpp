@@ -191,6 +191,12 @@ void TZelShowViewer::SetActionsEnabled(bool enabled) {
 
 void TZelShowViewer::SetWindowActive(bool active) {
   if (fDevice) fDevice->SetActive(active);
+  // The engine polls the device's activity; a show that stands looks now.
+  if (fEngine) fEngine->Wake();
+}
+
+void TZelShowViewer::WindowChanged() {
+  if (fEngine) fEngine->Controller().DeviceRefresh();
 }
 
 void TZelShowViewer::OnPosted(TObj*, TEventId, TObj* param) {

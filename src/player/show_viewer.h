@@ -111,6 +111,9 @@ class TZelShowViewer : public TObj {
   void SetActionsEnabled(bool enabled);
   // The main window gained or lost the focus (shows may pause meanwhile).
   void SetWindowActive(bool active);
+  // The window was exposed or changed its size: the engine draws the frame
+  // again even where nothing in the show changed.
+  void WindowChanged();
 
   // Where the window goes for a project, before any engine exists.
   TWindowGeometry PlannedGeometry(const TIniStorage& project);

@@ -170,6 +170,16 @@ void TThirdSlide::RemoveDialog(TZelDialog* dialog) {
   fChanged = true;
 }
 
+uint64_t TThirdSlide::ChangingUntil() const {
+  // Until it has ended: a fade waits for its dialog's first drawing.
+  const uint64_t dialog = fFade.dialog ? TickCount() + kFadeMs : 0;
+  return std::max(dialog, fPanel ? fPanel->Fader().ChangingUntil() : 0);
+}
+
+uint64_t TThirdSlide::NextChangeAt() const {
+  return fPanel ? fPanel->Fader().NextChangeAt() : kNoChangeDue;
+}
+
 void TThirdSlide::SetTime(double time) {
   AdvanceFade();
   if (fPanel && fPanel->Tick(static_cast<int64_t>(std::max(0.0, time)), fPlaying)) fChanged = true;

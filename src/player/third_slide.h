@@ -51,6 +51,9 @@ class TThirdSlide : public TThirdSlideLayer {
   void CloseDialogsForNavigation() override;
   std::optional<TString> HitTest(const TMouseData& mouse, bool& took) override;
   bool Changed() const override { return fChanged; }
+  // A dialog's fade changes the layer every frame until it ends.
+  uint64_t ChangingUntil() const override;
+  uint64_t NextChangeAt() const override;
   void Draw(TDeviceDrawer& drawer) override;
   std::vector<TZelActionInfo> PanelPointer(const TMouseData& mouse) override;
   bool OverPanel() const override { return fPanel && fPanel->OverPanel(); }

@@ -3,6 +3,8 @@
 // holds nothing.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -41,6 +43,15 @@ class TThirdSlideLayer : public TDrawItem {
   virtual void SetPlaying(bool) {}
   // Frames grabbed for printing and saving are taken without the panel.
   virtual void SetPanelHidden(bool) {}
+
+  // What the layer changes by itself, without a message, on the program's
+  // clock (TickCount): the engine draws every frame while the clock is
+  // before ChangingUntil (a fade that runs), and wakes at NextChangeAt when
+  // nothing else is due (a panel that starts hiding after a while). A layer
+  // whose parts change by themselves answers for the soonest of them.
+  static constexpr uint64_t kNoChangeDue = std::numeric_limits<uint64_t>::max();
+  virtual uint64_t ChangingUntil() const { return 0; }
+  virtual uint64_t NextChangeAt() const { return kNoChangeDue; }
 };
 
 class TNullThirdSlide : public TThirdSlideLayer {

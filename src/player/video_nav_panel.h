@@ -35,6 +35,7 @@ class TVideoNavPanel {
   TRect ExitRect() const;
   double Opacity() const noexcept { return fFader.Opacity(); }
   bool OverPanel() const noexcept { return fOver; }
+  const TNavFader& Fader() const noexcept { return fFader; }
   TVideoNavBar& Bar() { return fBar; }
   const TVideoNavBar& Bar() const { return fBar; }
 

@@ -166,7 +166,13 @@ void T3DDrawer::EndFrame() {
   TDeviceDrawer::EndFrame();
 }
 
-bool T3DDrawer::Present() { return fScreen->EndScene(!fNoPresent); }
+bool T3DDrawer::Present() { return fScreen->EndScene(!fNoPresent && !fPresentSkipped); }
+
+std::unique_ptr<TYuvFrameReader> T3DDrawer::CreateYuvFrameReader(int depth) {
+  if (!IsReady() || !fScreen->Renderer()) return nullptr;
+  const TRect& bounds = fScreen->Bounds();
+  return fScreen->Renderer()->CreateYuvFrameReader(bounds.Width(), bounds.Height(), depth);
+}
 
 void T3DDrawer::LeaveThread() { fScreen->LeaveThread(); }
 

@@ -95,6 +95,13 @@ class T3DDrawer : public TDeviceDrawer {
   // Frames are drawn but not shown (export and tests read them back).
   void SetNoPresent(bool noPresent) { fNoPresent = noPresent; }
   bool NoPresent() const { return fNoPresent; }
+  // Frames are drawn and read back but never shown (an export): no swap and
+  // no pacing to the display; unlike SetNoPresent, CopyScreen still works.
+  void SetPresentSkipped(bool skipped) { fPresentSkipped = skipped; }
+  // Reads the frames drawn back as YUV 4:2:0 planes, up to depth at once
+  // (render/yuv_frame_reader.h); none when the device cannot or the
+  // drawing area's sides are not even.
+  std::unique_ptr<TYuvFrameReader> CreateYuvFrameReader(int depth);
   // The bounding box, in screen pixels, of what was drawn since the last
   // reset (a blur pass resets it).
   const TRect& DrawnArea() const { return fDrawnArea; }
@@ -194,6 +201,7 @@ class T3DDrawer : public TDeviceDrawer {
   int64_t fFrameCount = 0;
   TRect fDrawnArea;
   bool fNoPresent = false;
+  bool fPresentSkipped = false;
   int fShaderLevel = 2;
   // Held while picture textures are made, prepared and released.
   std::recursive_mutex fLock;

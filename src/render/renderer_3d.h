@@ -11,6 +11,7 @@
 
 #include "draw/geometry.h"
 #include "render/device_3d.h"
+#include "render/yuv_frame_reader.h"
 
 namespace zel {
 
@@ -87,6 +88,13 @@ class T3DRenderer : public TObj {
   // bytes fail as out of video memory; 0 lifts the limit.
   virtual void SetVideoMemoryBudget(size_t bytes) = 0;
   virtual size_t VideoMemoryInUse() = 0;
+  // Reads frames of the back buffer's drawing area (width x height, both
+  // even) back as YUV 4:2:0 planes, up to depth at once; none when the
+  // device cannot.
+  virtual std::unique_ptr<TYuvFrameReader> CreateYuvFrameReader(int32_t width, int32_t height, int depth) {
+    (void)width, (void)height, (void)depth;
+    return nullptr;
+  }
 
   uint8_t LastError() const { return fLastError; }
   uint8_t LostState() const { return fLostState; }

@@ -159,6 +159,10 @@ void TZelImage::UpdateTransform(bool withChildren) {
   LoadPictureIfStale();
   TZelObject::UpdateTransform(withChildren);
   UpdateLevel();
+  fContentChanged = fPicture.get() != fUpdatedPicture || fLevel != fUpdatedLevel || fFrame != fUpdatedFrame;
+  fUpdatedPicture = fPicture.get();
+  fUpdatedLevel = fLevel;
+  fUpdatedFrame = fFrame;
 }
 
 void TZelImage::UpdateLevel() {

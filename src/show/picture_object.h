@@ -76,6 +76,9 @@ class TZelImage : public TZelObject {
   // Whether the picture is drawn from a reduced copy when shown small
   // (texts are rendered at the size they are shown at instead).
   virtual bool UsesPictureLevels() const { return true; }
+  // The picture, its level and its animation frame are those of the update
+  // before, and no new picture waits to be loaded.
+  bool ContentAlike() const override { return !fContentChanged && !fPictureStale; }
   void SetAntialiased(bool antialiased) noexcept { fAntialiased = antialiased; }
   // The name is asked for again at the next update or drawing.
   void RequestPictureAgain() noexcept { fPictureStale = true; }
@@ -106,6 +109,10 @@ class TZelImage : public TZelObject {
   TPictureFraming fFraming;
   int32_t fLevel = 0;
   int32_t fFrame = 0;
+  // What the last update drew with, for ContentAlike.
+  const TImage* fUpdatedPicture = nullptr;
+  int32_t fUpdatedLevel = -1, fUpdatedFrame = -1;
+  bool fContentChanged = true;
   std::unique_ptr<TObjectShadow> fShadowPicture;
 };
 

@@ -79,6 +79,8 @@ class TZelVideo : public TZelObject {
   TVideoDrawParams DrawParams() const;
 
  protected:
+  // A video's frames arrive from its decoder whenever they are ready.
+  bool ContentAlike() const override { return false; }
   void ReadKindKeys(const TIniIdentList& keys) override;
   // The border, then the source's frame of the video time through the
   // drawer, framed and widened by the pixel scale.

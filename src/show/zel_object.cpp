@@ -294,8 +294,8 @@ void TZelObject::UpdateTransform(bool withChildren) {
   UpdateVisibility(host ? host->EyePosition() : T3DVector{0, 0, -1});
 
   const TKeyPointValues& v = Values();
-  const TDrawnState now{fOrigin,     fXAxis,    fYAxis,          fZAxis,    fCornerOffset,
-                        v.Opacity(), v.Color(), v.ColorDegree(), Drawable()};
+  const TDrawnState now{fOrigin,     fXAxis,    fYAxis,          fZAxis,   fCornerOffset,
+                        v.Opacity(), v.Color(), v.ColorDegree(), v.Blur(), Drawable()};
   fTransformChanged = !(now == fPrevious);
   if (fTransformChanged) {
     fPrevious = now;
@@ -303,6 +303,13 @@ void TZelObject::UpdateTransform(bool withChildren) {
   }
   if (withChildren)
     for (TZelObject* child : fChildren) child->UpdateTransform(true);
+}
+
+bool TZelObject::DrawsAlike() const {
+  if (fTransformChanged || !ContentAlike()) return false;
+  for (const TZelObject* child : fChildren)
+    if (!child->DrawsAlike()) return false;
+  return true;
 }
 
 std::array<T3DVector, 4> TZelObject::Corners(double inflate) const {

@@ -125,9 +125,15 @@ class TZelObject : public TZelParams {
   bool HiddenByParent() const noexcept { return fHidden; }
   // What the drawer asks: shown in time, visible by facing and not hidden.
   bool Drawable() const noexcept { return fShown && fVisibleByFacing && !fHidden; }
-  // The frame, corner offset, opacity, colour or visibility moved at the
-  // last update.
+  // The frame, corner offset, opacity, colour, blur or visibility moved at
+  // the last update.
   bool TransformChanged() const noexcept { return fTransformChanged; }
+  // Drawing the tree now gives the picture that drawing it at the update
+  // before gave: no object in it moved or changed its looks at the last
+  // update, and no kind's own content (an animation's frame, a picture, a
+  // video's frame) moved on. What the last update cannot see (a click look,
+  // a resource on the drawer) is the caller's to know.
+  bool DrawsAlike() const;
 
   float EffectiveOpacity() const override;
   double AnchorTime(TKeyPointAnchor anchor) const override;
@@ -205,6 +211,11 @@ class TZelObject : public TZelParams {
   void ReadChildren(const TIniIdentList& source);
   void ReadKeyPoint(const TIniIdentList& keys);
 
+  // The kind's own content besides its placement and key-point looks is
+  // as at the update before. Kinds whose content moves by itself (video
+  // frames that arrive from their decoder) answer false.
+  virtual bool ContentAlike() const { return true; }
+
   // Text objects cast a shadow unless the project says otherwise.
   virtual bool ShadowEnabledByDefault() const { return false; }
   // How many parent units one own unit takes before the key-point scale:
@@ -267,6 +278,7 @@ class TZelObject : public TZelParams {
     float opacity = -1;
     TKeyPointColor color;
     float colorDegree = 0;
+    float blur = 0;
     bool drawable = false;
     bool operator==(const TDrawnState&) const = default;
   };

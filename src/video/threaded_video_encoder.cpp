@@ -20,11 +20,16 @@ bool TThreadedVideoEncoder::Open(const TVideoSettings& settings, std::string& er
   }
   if (!fEncoder->Open(settings, error)) return false;
   fSettings = settings;
-  for (size_t i = 0; i < fDepth; ++i)
-    fFree.push_back(std::make_unique<TDirectBitmap>(settings.width, settings.height, FormatA8R8G8B8()));
   fStopping = false;
   fThread = std::thread([this] { Work(); });
   return true;
+}
+
+bool TThreadedVideoEncoder::WaitForRoom(std::unique_lock<std::mutex>& lock, std::string& error) {
+  fChanged.wait(lock, [this] { return fQueuedFrames < fDepth || !fError.empty(); });
+  if (fError.empty()) return true;
+  error = fError;
+  return false;
 }
 
 bool TThreadedVideoEncoder::AddFrame(const TBitmap& frame, std::string& error) {
@@ -40,20 +45,70 @@ bool TThreadedVideoEncoder::AddFrame(const TBitmap& frame, std::string& error) {
   std::unique_ptr<TDirectBitmap> buffer;
   {
     std::unique_lock lock(fLock);
-    fChanged.wait(lock, [this] { return !fFree.empty() || !fError.empty(); });
-    if (!fError.empty()) {
-      error = fError;
-      return false;
+    if (!WaitForRoom(lock, error)) return false;
+    if (fFree.empty()) {
+      buffer = std::make_unique<TDirectBitmap>(fSettings.width, fSettings.height, FormatA8R8G8B8());
+    } else {
+      buffer = std::move(fFree.back());
+      fFree.pop_back();
     }
-    buffer = std::move(fFree.back());
-    fFree.pop_back();
+    ++fQueuedFrames;
   }
   // The copy is made outside the lock: the encoder goes on meanwhile.
   const size_t rowBytes = static_cast<size_t>(frame.Width()) * 4;
   for (int y = 0; y < frame.Height(); ++y) std::memcpy(buffer->ScanLine(y), frame.ScanLine(y), rowBytes);
   {
     const std::lock_guard lock(fLock);
-    fQueue.push_back({std::move(buffer), {}});
+    TJob job;
+    job.kind = TJobKind::Frame;
+    job.frame = std::move(buffer);
+    fQueue.push_back(std::move(job));
+  }
+  fChanged.notify_all();
+  ++fAdded;
+  return true;
+}
+
+bool TThreadedVideoEncoder::AddYuvFrame(std::span<const uint8_t> planes, std::string& error) {
+  if (!fThread.joinable()) {
+    error = "the video encoder is not open";
+    return false;
+  }
+  std::vector<uint8_t> buffer;
+  {
+    std::unique_lock lock(fLock);
+    if (!WaitForRoom(lock, error)) return false;
+    if (!fFreePlanes.empty()) {
+      buffer = std::move(fFreePlanes.back());
+      fFreePlanes.pop_back();
+    }
+    ++fQueuedFrames;
+  }
+  buffer.assign(planes.begin(), planes.end());
+  {
+    const std::lock_guard lock(fLock);
+    TJob job;
+    job.kind = TJobKind::Yuv;
+    job.planes = std::move(buffer);
+    fQueue.push_back(std::move(job));
+  }
+  fChanged.notify_all();
+  ++fAdded;
+  return true;
+}
+
+bool TThreadedVideoEncoder::RepeatFrame(std::string& error) {
+  if (!fThread.joinable()) {
+    error = "the video encoder is not open";
+    return false;
+  }
+  {
+    std::unique_lock lock(fLock);
+    if (!WaitForRoom(lock, error)) return false;
+    ++fQueuedFrames;
+    TJob job;
+    job.kind = TJobKind::Repeat;
+    fQueue.push_back(std::move(job));
   }
   fChanged.notify_all();
   ++fAdded;
@@ -76,10 +131,22 @@ bool TThreadedVideoEncoder::AddAudio(std::span<const int16_t> interleavedStereo,
       return false;
     }
     // Sound is small beside a frame: its queue is bounded by the frames'.
-    fQueue.push_back({nullptr, std::vector<int16_t>(interleavedStereo.begin(), interleavedStereo.end())});
+    TJob job;
+    job.sound.assign(interleavedStereo.begin(), interleavedStereo.end());
+    fQueue.push_back(std::move(job));
   }
   fChanged.notify_all();
   return true;
+}
+
+bool TThreadedVideoEncoder::RunJob(TJob& job, std::string& error) {
+  switch (job.kind) {
+    case TJobKind::Frame: return fEncoder->AddFrame(*job.frame, error);
+    case TJobKind::Yuv: return fEncoder->AddYuvFrame(job.planes, error);
+    case TJobKind::Repeat: return fEncoder->RepeatFrame(error);
+    case TJobKind::Sound: return fEncoder->AddAudio(job.sound, error);
+  }
+  return false;
 }
 
 void TThreadedVideoEncoder::Work() {
@@ -90,9 +157,11 @@ void TThreadedVideoEncoder::Work() {
     TJob& job = fQueue.front();
     lock.unlock();
     std::string error;
-    const bool added = job.frame ? fEncoder->AddFrame(*job.frame, error) : fEncoder->AddAudio(job.sound, error);
+    const bool added = RunJob(job, error);
     lock.lock();
     if (job.frame) fFree.push_back(std::move(job.frame));
+    if (job.kind == TJobKind::Yuv) fFreePlanes.push_back(std::move(job.planes));
+    if (job.kind != TJobKind::Sound) --fQueuedFrames;
     fQueue.pop_front();
     if (!added && fError.empty()) fError = error;
     fChanged.notify_all();

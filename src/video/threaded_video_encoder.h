@@ -27,17 +27,27 @@ class TThreadedVideoEncoder : public TVideoEncoder {
   bool Open(const TVideoSettings& settings, std::string& error) override;
   // Fails with the encoder's own error of an earlier frame, if there was one.
   bool AddFrame(const TBitmap& frame, std::string& error) override;
+  // Copied into a buffer of its own, as frames are.
+  bool AddYuvFrame(std::span<const uint8_t> planes, std::string& error) override;
+  bool RepeatFrame(std::string& error) override;
   bool AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) override;
   bool Finish(std::string& error) override;
   int64_t FramesAdded() const override { return fAdded; }
 
  private:
-  // A frame, or else a piece of sound.
+  // A frame, YUV planes, the last frame again, or else a piece of sound.
+  enum class TJobKind : uint8_t { Frame, Yuv, Repeat, Sound };
   struct TJob {
+    TJobKind kind = TJobKind::Sound;
     std::unique_ptr<TDirectBitmap> frame;
+    std::vector<uint8_t> planes;
     std::vector<int16_t> sound;
   };
 
+  // Waits until fewer than depth frames are queued; false with the
+  // encoder's error.
+  bool WaitForRoom(std::unique_lock<std::mutex>& lock, std::string& error);
+  bool RunJob(TJob& job, std::string& error);
   void Work();
   // Ends the thread once the queue is empty.
   void Stop();
@@ -46,6 +56,8 @@ class TThreadedVideoEncoder : public TVideoEncoder {
   size_t fDepth;
   TVideoSettings fSettings;
   std::vector<std::unique_ptr<TDirectBitmap>> fFree;  // buffers that no frame occupies
+  std::vector<std::vector<uint8_t>> fFreePlanes;      // YUV buffers that no frame occupies
+  size_t fQueuedFrames = 0;                           // frames of any kind in the queue
   std::deque<TJob> fQueue;                            // frames and sound in order, for the encoder
   std::mutex fLock;
   std::condition_variable fChanged;

@@ -40,6 +40,19 @@ class TVideoEncoder {
   // A frame of exactly the opened size in the A8R8G8B8 format (alpha is
   // ignored); the frames follow one another at the opened rate.
   virtual bool AddFrame(const TBitmap& frame, std::string& error) = 0;
+  // A frame already in YUV 4:2:0 (BT.709, limited range, as the stream is
+  // tagged): the Y plane, then U, then V, each row packed, width x height
+  // x 3 / 2 bytes in all. An encoder that takes only bitmaps says so.
+  virtual bool AddYuvFrame(std::span<const uint8_t> planes, std::string& error) {
+    (void)planes;
+    error = "this video encoder takes no YUV frames";
+    return false;
+  }
+  // The frame given last, once more: nothing changed since.
+  virtual bool RepeatFrame(std::string& error) {
+    error = "this video encoder repeats no frames";
+    return false;
+  }
   // The sound that follows what was given before: interleaved stereo 16-bit
   // samples at kVideoSoundRate, in chunks of any size, only when opened with
   // audio. The track lasts exactly as many samples as were given, so the

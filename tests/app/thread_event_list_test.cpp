@@ -227,5 +227,39 @@ TEST(WorkerThread, ManySendersFromManyThreadsAreAllServed) {
   EXPECT_EQ(worker.values.size(), 800u);
 }
 
+TEST(WorkerQueue, AWaitEndsAtOnceForAMessageThatCameBeforeIt) {
+  TThreadEventList queue([](TThreadEventList*, uint32_t, bool& handled, TObj*) { handled = true; });
+  queue.Post(1, nullptr);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(queue.WaitForMessage(5000));
+  EXPECT_EQ(queue.Process(), 1);
+  // Handled already, but its arrival is still news to one wait.
+  EXPECT_TRUE(queue.WaitForMessage(5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+}
+
+TEST(WorkerQueue, AWaitWithoutMessagesLastsItsTimeOut) {
+  TThreadEventList queue;
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(queue.WaitForMessage(50));
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(45));
+}
+
+TEST(WorkerQueue, APostWakeOrCloseFromAnotherThreadEndsAWait) {
+  for (int how = 0; how < 3; ++how) {
+    TThreadEventList queue;
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (how == 0) queue.Post(7, nullptr);
+      if (how == 1) queue.Wake();
+      if (how == 2) queue.Close();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(queue.WaitForMessage(10000)) << how;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << how;
+    other.join();
+  }
+}
+
 }  // namespace
 }  // namespace zel

@@ -82,12 +82,13 @@ class EngineSteps : public ::testing::Test {
     auto source = std::make_unique<TZelSource>(nullptr, false, ParseProject(project).release(), true, u"zelplayer");
     fEngine->OpenSource(std::move(source), start, paused);
   }
-  // Steps at show time t until a frame is drawn (the window fills first).
+  // Steps at show time t until a frame is drawn, or stands because nothing
+  // changed (the window fills first).
   bool StepAt(double t, int tries = 10) {
     fEngine->SetStepperTime(t);
     for (int i = 0; i < tries; ++i) {
       fEngine->RunStep();
-      if (fEngine->FrameDrawn()) return true;
+      if (fEngine->FrameDrawn() || fEngine->FrameUnchanged()) return true;
     }
     return false;
   }
@@ -339,6 +340,54 @@ TEST(EngineThread, PlaysOnItsOwnThreadAndStopsInOrder) {
 // The last slide's program, as a slide with personal settings names it.
 const std::string kSlideProgram = "UsePersonal=1\nPers_RunApp=1\nRunAppFN=\"tool.sh\"\n";
 const TString kSlideProgramAction = u"runapp(\"tool.sh\")";
+
+TEST_F(EngineSteps, AFrameIsDrawnOnlyWhenSomethingVisibleChanged) {
+  // A box that moves for the first second of each slide and then stands.
+  const std::string box =
+      "object B: Box\n  object K1: KeyPoint\n    Time=0\n  end\n"
+      "  object K2: KeyPoint\n    Time=1000\n    Position=20,0\n  end\nend\n";
+  Open(Show(3, 5000, "", box), 100);
+  for (int i = 0; i < 4; ++i) StepAt(100);
+  ASSERT_TRUE(fEngine->Active());
+  for (const double t : {300.0, 600.0, 1500.0}) {
+    ASSERT_TRUE(StepAt(t));
+    EXPECT_TRUE(fEngine->FrameDrawn()) << t;
+  }
+  // Past its last key point nothing moves: the frame before stands.
+  const int drawn = Drawer().Counts().frames;
+  for (const double t : {2000.0, 3000.0, 4900.0}) {
+    ASSERT_TRUE(StepAt(t));
+    EXPECT_FALSE(fEngine->FrameDrawn()) << t;
+    EXPECT_TRUE(fEngine->FrameUnchanged()) << t;
+  }
+  EXPECT_EQ(Drawer().Counts().frames, drawn);
+  // A message may change what is seen: the next frame is drawn.
+  PostEngineMessage(fEngine->Queue(), TEngineMessage::Pause, std::make_unique<TModeData>(false));
+  ASSERT_TRUE(StepAt(4950));
+  EXPECT_TRUE(fEngine->FrameDrawn());
+  // The next slide arrives, and its box moves.
+  ASSERT_TRUE(StepAt(5100));
+  EXPECT_TRUE(fEngine->FrameDrawn());
+  ASSERT_TRUE(StepAt(5500));
+  EXPECT_TRUE(fEngine->FrameDrawn());
+}
+
+TEST_F(EngineSteps, APausedShowDrawsNothingUntilAMessage) {
+  Open(Show(3, 5000), 1000, true);
+  for (int i = 0; i < 6; ++i) fEngine->RunStep();
+  ASSERT_FALSE(fEngine->Active());
+  const int drawn = Drawer().Counts().frames;
+  EXPECT_GE(drawn, 1);
+  for (int i = 0; i < 5; ++i) {
+    fEngine->RunStep();
+    EXPECT_TRUE(fEngine->FrameUnchanged());
+  }
+  EXPECT_EQ(Drawer().Counts().frames, drawn);
+  fEngine->Controller().DeviceRefresh();
+  fEngine->RunStep();
+  EXPECT_TRUE(fEngine->FrameDrawn());
+  EXPECT_EQ(Drawer().Counts().frames, drawn + 1);
+}
 
 TEST_F(EngineSteps, ASlidesProgramIsCarriedOutOnceAVisit) {
   // Slide 3 (10,000 to 15,000) of a show that repeats every 15,000.

@@ -45,5 +45,25 @@ TEST(RootItem, TheTransitionHearsOfEveryFrameItIsPartOf) {
   EXPECT_EQ(b.draws, 1);
 }
 
+TEST(RootItem, ATransitionThatStandsStillIsNoChange) {
+  TNullDrawer drawer;
+  TQuietSlide a, b;
+  TCountingTransition transition;
+  TRootItem root;
+  root.SetScene({&a, &b}, &transition, false, 0);
+  EXPECT_TRUE(root.SceneChanged());
+  drawer.Draw(root);
+  root.MarkDrawn();
+  // A show that waits where a transition begins holds it at one time.
+  root.SetScene({&a, &b}, &transition, false, 0);
+  EXPECT_FALSE(root.SceneChanged());
+  root.SetScene({&a, &b}, &transition, false, 40);
+  EXPECT_TRUE(root.SceneChanged());
+  drawer.Draw(root);
+  root.MarkDrawn();
+  root.SetScene({&b}, nullptr, false);
+  EXPECT_TRUE(root.SceneChanged());
+}
+
 }  // namespace
 }  // namespace zel

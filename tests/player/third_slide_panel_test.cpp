@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/clock.h"
 #include "draw/null_drawer.h"
 #include "player/engine_data.h"
 #include "player/third_slide.h"
@@ -35,6 +36,7 @@ class TFakeNavPanel final : public TShowNavPanel {
   }
   double Opacity() const override { return opacity; }
   bool OverPanel() const override { return !answer.empty(); }
+  const TNavFader& Fader() const override { return fader; }
   std::vector<TNavPanelPicture> Pictures() const override {
     return {{&picture, {700, 550, 790, 590}, version}, {&picture, {770, 0, 800, 30}, version}};
   }
@@ -45,6 +47,13 @@ class TFakeNavPanel final : public TShowNavPanel {
   bool changeOnTick = false;
   double opacity = 100;
   TNavPicture picture{9, 4, 0xFF102030};
+  TNavFader fader{HidingOptions()};
+  static TNavPanelOptions HidingOptions() {
+    TNavPanelOptions options;
+    options.hide = true;
+    options.hideIntervalS = 3;
+    return options;
+  }
   uint32_t version = 1;
 };
 
@@ -79,6 +88,8 @@ class ThirdSlidePanel : public ::testing::Test {
     return fDrawer.Counts().images - before;
   }
 
+  TVirtualClock fClock{5000, false};
+  TClockOverride fUse{fClock};
   std::unique_ptr<TZelSource> fSource;
   std::unique_ptr<TThirdSlide> fLayer;
   TFakeNavPanel* fPanel = nullptr;
@@ -134,6 +145,24 @@ TEST_F(ThirdSlidePanel, ItsPicturesAreDrawnAtItsOpacityButNotIntoGrabbedFrames) 
   fLayer->SetNavPanel(nullptr);
   EXPECT_EQ(DrawnImages(), 0);
   EXPECT_TRUE(fLayer->PanelPointer(Mouse(TMouseData::TKind::Press, 1, 16, 710, 560)).empty());
+}
+
+TEST_F(ThirdSlidePanel, ThePanelsHidingFadeKeepsFramesComingAndIsWokenFor) {
+  TNavFader& fader = fPanel->fader;
+  fader.Moved(100, 100);
+  fader.Moved(110, 100);  // a real movement at 5000
+  // Nothing runs: the engine may sleep until the rest passes 3 s.
+  EXPECT_EQ(fLayer->ChangingUntil(), 0u);
+  EXPECT_EQ(fLayer->NextChangeAt(), 8001u);
+  fClock.Advance(3001);
+  EXPECT_TRUE(fader.Tick());
+  // The fade out runs for its second: every frame until it ends.
+  EXPECT_EQ(fLayer->ChangingUntil(), 9001u);
+  EXPECT_EQ(fLayer->NextChangeAt(), TThirdSlideLayer::kNoChangeDue);  // hidden: only a movement brings it back
+  fClock.Advance(1000);
+  fader.Tick();
+  EXPECT_EQ(fader.Opacity(), 0);
+  EXPECT_EQ(fLayer->ChangingUntil(), 0u);
 }
 
 }  // namespace

@@ -322,6 +322,29 @@ TEST_F(SlideTree, ChangeMarksFollowTheDrawnState) {
   EXPECT_FALSE(Child(0).TransformChanged());
 }
 
+TEST_F(SlideTree, ASlideDrawsAlikeOnlyWhenNothingInItMovedOrChangedItsLooks) {
+  Build(
+      "object Box: Box\n  object Inner: Box\n    object KP: KeyPoint\n      Time=0\n    end\n"
+      "    object KP: KeyPoint\n      Time=1000\n      Blur=5\n    end\n  end\nend\n"
+      "object Still: Box\nend\n");
+  At(0);
+  At(0);
+  EXPECT_TRUE(slide->DrawsAlike());
+  // Only the inner box's blur moves, deep in the tree.
+  At(500);
+  EXPECT_TRUE(Child(0, &Child(0)).TransformChanged());
+  EXPECT_FALSE(Child(0).TransformChanged());
+  EXPECT_FALSE(slide->DrawsAlike());
+  EXPECT_TRUE(Child(1).DrawsAlike());
+  At(1000);
+  EXPECT_FALSE(slide->DrawsAlike());
+  // Past the last key point everything stands.
+  At(2000);
+  EXPECT_TRUE(slide->DrawsAlike());
+  At(9000);
+  EXPECT_TRUE(slide->DrawsAlike());
+}
+
 TEST_F(SlideTree, ReReadingFreesWhatIsNotMetAgainAndRemakesChangedKinds) {
   Build(
       "object A: Image\n  GUID={A}\nend\n"

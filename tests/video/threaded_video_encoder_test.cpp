@@ -30,6 +30,15 @@ class TRecordingEncoder : public TVideoEncoder {
     fSeen.push_back(frame.PixelColor(0, 0) & 0xFFFFFF);
     return true;
   }
+  bool AddYuvFrame(std::span<const uint8_t> planes, std::string&) override {
+    // YUV frames as 0xB0 and their first luma byte.
+    fSeen.push_back(0xB0000000u | (planes.empty() ? 0u : planes[0]));
+    return true;
+  }
+  bool RepeatFrame(std::string&) override {
+    fSeen.push_back(0xC0000000u);
+    return true;
+  }
   bool AddAudio(std::span<const int16_t> sound, std::string&) override {
     // Where the sound came between the frames, and its first sample.
     fSeen.push_back(0xA0000000u | static_cast<uint16_t>(sound.empty() ? 0 : sound[0]));
@@ -70,6 +79,33 @@ TEST(ThreadedVideoEncoder, FramesArriveCopiedAndInOrder) {
   EXPECT_TRUE(finished);
   ASSERT_EQ(seen.size(), 20u);
   for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(seen[i], MakeColor(i, 255 - i, 7) & 0xFFFFFF) << i;
+}
+
+TEST(ThreadedVideoEncoder, YuvFramesAndRepeatsKeepTheirOrderAmongBitmaps) {
+  std::vector<TColor> seen;
+  bool finished = false;
+  TThreadedVideoEncoder encoder(std::make_unique<TRecordingEncoder>(seen, -1, finished), 2);
+  std::string error;
+  ASSERT_TRUE(encoder.Open(Small(), error)) << error;
+  std::vector<uint8_t> planes(8 * 6 * 3 / 2);
+  TDirectBitmap frame(8, 6, FormatA8R8G8B8());
+  for (uint8_t i = 0; i < 12; ++i) {
+    planes.assign(planes.size(), static_cast<uint8_t>(16 + i));
+    ASSERT_TRUE(encoder.AddYuvFrame(planes, error)) << error;
+    // The caller's planes are reused at once: the queue holds a copy.
+    planes.assign(planes.size(), 0);
+    ASSERT_TRUE(encoder.RepeatFrame(error)) << error;
+  }
+  frame.Fill(frame.BoundsRect(), MakeColor(9, 8, 7));
+  ASSERT_TRUE(encoder.AddFrame(frame, error)) << error;
+  EXPECT_EQ(encoder.FramesAdded(), 25);
+  ASSERT_TRUE(encoder.Finish(error)) << error;
+  ASSERT_EQ(seen.size(), 25u);
+  for (uint32_t i = 0; i < 12; ++i) {
+    EXPECT_EQ(seen[2 * i], 0xB0000000u | (16 + i)) << i;
+    EXPECT_EQ(seen[2 * i + 1], 0xC0000000u) << i;
+  }
+  EXPECT_EQ(seen[24], MakeColor(9, 8, 7) & 0xFFFFFF);
 }
 
 TEST(ThreadedVideoEncoder, SoundKeepsItsPlaceBetweenTheFrames) {

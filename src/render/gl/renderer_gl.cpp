@@ -1,5 +1,7 @@
 #include "render/gl/renderer_gl.h"
 
+#include "render/gl/yuv_reader_gl.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "render/gl/gl_results.h"
 #include "render/gl/shader_gl.h"
 #include "render/gl/stage_programs.h"
+#include "render/gl/yuv_reader_gl.h"
 #include "render/present_pacing.h"
 
 namespace zel {
@@ -400,6 +403,16 @@ bool T3DRendererGL::SetRenderTarget(T3DSurface* surface) {
 T3DSurface* T3DRendererGL::GetRenderTarget() {
   std::lock_guard guard(DeviceLock());
   return fRenderTarget ? static_cast<T3DSurface*>(fRenderTarget) : GetBackBuffer();
+}
+
+bool T3DRendererGL::RunInContext(const std::function<bool(TDevStore&)>& work) {
+  TCall call(*this);
+  return call.Ok() && fStore && work(*fStore);
+}
+
+std::unique_ptr<TYuvFrameReader> T3DRendererGL::CreateYuvFrameReader(int32_t width, int32_t height, int depth) {
+  if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0) return nullptr;
+  return std::make_unique<TYuvFrameReaderGL>(*this, width, height, depth);
 }
 
 T3DSurface* T3DRendererGL::GetBackBuffer() {

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <functional>
 #include <memory>
 
 #include "render/engine_3d.h"
@@ -77,6 +78,11 @@ class T3DRendererGL final : public T3DRenderer {
   void SimulateDeviceLoss() override;
   void SetVideoMemoryBudget(size_t bytes) override;
   size_t VideoMemoryInUse() override;
+  std::unique_ptr<TYuvFrameReader> CreateYuvFrameReader(int32_t width, int32_t height, int depth) override;
+  // Runs work with the context current on this thread, under the device
+  // lock, as every operation does; false when the renderer cannot work or
+  // the work fails.
+  bool RunInContext(const std::function<bool(TDevStore&)>& work);
 
  private:
   class TCall;

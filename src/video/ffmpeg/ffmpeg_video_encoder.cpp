@@ -172,6 +172,43 @@ bool TFFmpegVideoEncoder::AddFrame(const TBitmap& frame, std::string& error) {
   return true;
 }
 
+bool TFFmpegVideoEncoder::AddYuvFrame(std::span<const uint8_t> planes, std::string& error) {
+  if (!fOpen) {
+    error = "the video encoder is not open";
+    return false;
+  }
+  const size_t w = static_cast<size_t>(fSettings.width), h = static_cast<size_t>(fSettings.height);
+  if (planes.size() != w * h * 3 / 2) {
+    error = "a YUV video frame must be " + SizeText(fSettings.width, fSettings.height) + " in 4:2:0 planes";
+    return false;
+  }
+  if (const int code = av_frame_make_writable(fFrame); code < 0) {
+    error = "cannot reuse the video frame: " + AvErrorText(code);
+    return false;
+  }
+  const uint8_t* from = planes.data();
+  for (int plane = 0; plane < 3; ++plane) {
+    const size_t rowBytes = plane == 0 ? w : w / 2, rows = plane == 0 ? h : h / 2;
+    for (size_t y = 0; y < rows; ++y, from += rowBytes)
+      std::memcpy(fFrame->data[plane] + static_cast<ptrdiff_t>(y) * fFrame->linesize[plane], from, rowBytes);
+  }
+  fFrame->pts = fFrames;
+  if (!Encode(fFrame, error)) return false;
+  ++fFrames;
+  return true;
+}
+
+bool TFFmpegVideoEncoder::RepeatFrame(std::string& error) {
+  if (!fOpen || fFrames == 0) {
+    error = fOpen ? "no video frame to repeat" : "the video encoder is not open";
+    return false;
+  }
+  fFrame->pts = fFrames;
+  if (!Encode(fFrame, error)) return false;
+  ++fFrames;
+  return true;
+}
+
 bool TFFmpegVideoEncoder::AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) {
   if (!fOpen) {
     error = "the video encoder is not open";

@@ -23,6 +23,10 @@ class TFFmpegVideoEncoder : public TVideoEncoder {
 
   bool Open(const TVideoSettings& settings, std::string& error) override;
   bool AddFrame(const TBitmap& frame, std::string& error) override;
+  // The planes are copied into the frame as they are: no conversion.
+  bool AddYuvFrame(std::span<const uint8_t> planes, std::string& error) override;
+  // The frame converted last is encoded again, without a conversion.
+  bool RepeatFrame(std::string& error) override;
   bool AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) override;
   bool Finish(std::string& error) override;
   int64_t FramesAdded() const override { return fFrames; }

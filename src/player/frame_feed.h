@@ -1,0 +1,60 @@
+// The drawn frames of an export on their way to the output, in order. A
+// video's frames are converted to YUV 4:2:0 on the render device and read
+// back through a few buffers at once, so that drawing the next frame
+// overlaps reading this one; other outputs (and a device that cannot)
+// get each frame read back as a bitmap. A step that found nothing changed
+// hands the frame before it on again, without drawing or reading it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class TDeviceDrawer;
+class TDirectBitmap;
+class TFrameOutput;
+class TYuvFrameReader;
+
+class TFrameFeed {
+ public:
+  // Frames under way at once on the device.
+  static constexpr int kDepth = 3;
+
+  // yuv: the output takes YUV planes (TFrameOutput::TakesYuv).
+  TFrameFeed(int32_t width, int32_t height, bool yuv);
+  ~TFrameFeed();
+
+  // At the end of each drawn frame, before it is presented.
+  void Capture(TDeviceDrawer& drawer);
+  // After each step, with what the engine says of it: the frame drawn, or
+  // the one before again when nothing changed, goes to the output or on
+  // its way there; given tells whether the step gave the show a frame.
+  bool Step(bool drawn, bool unchanged, TFrameOutput& output, bool& given, std::string& error);
+  // Writes every frame still under way.
+  bool Flush(TFrameOutput& output, std::string& error);
+  // Frees what the feed holds on the device, before the device goes.
+  void Release();
+
+ private:
+  enum class TItem : uint8_t { Frame, Repeat };
+  bool StepBitmap(bool drawn, bool unchanged, TFrameOutput& output, bool& given, std::string& error);
+  // Writes the frames in order while more than keep are under way.
+  bool Drain(TFrameOutput& output, int keep, std::string& error);
+
+  int32_t fWidth, fHeight;
+  bool fYuv;
+  bool fTriedReader = false;
+  std::unique_ptr<TYuvFrameReader> fReader;
+  bool fQueued = false;  // the last capture started a read-back
+  bool fAny = false;     // a frame went on its way
+  std::deque<TItem> fOrder;
+  std::vector<uint8_t> fPlanes;
+  std::unique_ptr<TDirectBitmap> fFrame;
+  bool fCaptured = false, fHeld = false;
+};
+
+}  // namespace zel
