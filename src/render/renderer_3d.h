@@ -87,6 +87,9 @@ class T3DRenderer : public TObj {
   // bytes fail as out of video memory; 0 lifts the limit.
   virtual void SetVideoMemoryBudget(size_t bytes) = 0;
   virtual size_t VideoMemoryInUse() = 0;
+  // How many textures made on the device are alive (render targets
+  // included): what a long run watches for leaks.
+  virtual size_t LiveTextureCount() = 0;
 
   uint8_t LastError() const { return fLastError; }
   uint8_t LostState() const { return fLostState; }

@@ -77,6 +77,7 @@ class T3DRendererGL final : public T3DRenderer {
   void SimulateDeviceLoss() override;
   void SetVideoMemoryBudget(size_t bytes) override;
   size_t VideoMemoryInUse() override;
+  size_t LiveTextureCount() override;
 
  private:
   class TCall;
