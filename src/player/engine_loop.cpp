@@ -182,7 +182,10 @@ void TZelEngine::SetActive(bool active) {
     fActive = true;
     // The anchor: the music clock less the show time it stands for.
     fStoredPosition = fMusic->Position() - fStoredPosition;
-    SetLoaderYielding(true);
+    // Stepped (exports, long runs in virtual time), no frame is due at a
+    // time of the wall: a yield would only sleep, for every 5 ms of show
+    // time the loading threads see pass.
+    SetLoaderYielding(!fStepping);
     fInterpolator.Release();
     return;
   }
