@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,7 +156,9 @@ class TSoakPlayer {
     const auto end = kClockStart + static_cast<uint64_t>(t + interval);
     clock.Set(end);
     fSamples.clear();
-    fSound->SoundUntil(end, false, static_cast<int64_t>(interval * 44.1), fSamples);
+    // Counted from the show's start, so that no interval's rounding adds up.
+    const int64_t samples = std::llround((t + interval) * 44.1) - std::llround(t * 44.1);
+    fSound->SoundUntil(end, false, samples, fSamples);
     return true;
   }
 
