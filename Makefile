@@ -5,7 +5,7 @@ SANITIZE_DIR := build-sanitize
 PRESET ?= default
 DEPS_STAMP := $(BUILD_DIR)/.deps-installed
 
-.PHONY: all build test demo bench sanitize-test odr-check fuzz fuzz-long deps clean
+.PHONY: all build test package demo bench sanitize-test odr-check fuzz fuzz-long deps clean
 
 all: build
 
@@ -23,6 +23,12 @@ build: $(BUILD_DIR)/build.ninja
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j2
+
+# The Debian package of the programs, their manual pages, the desktop entry,
+# the show type and the icons (cmake/Install.cmake), with its library
+# dependencies computed by dpkg-shlibdeps: $(BUILD_DIR)/zelplayer_*.deb.
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 # The demo builds everything, builds the bundled demo show from demo/Demo.zel
 # and the photographs of Debian's mate-backgrounds package into a copy of the

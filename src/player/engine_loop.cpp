@@ -198,7 +198,9 @@ void TZelEngine::SetActive(bool active) {
     fActive = true;
     // The anchor: the music clock less the show time it stands for.
     fStoredPosition = fMusic->Position() - fStoredPosition;
-    // A stepped engine loads on its own thread: yielding would only wait.
+    // Stepped (exports, long runs in virtual time), no frame is due at a
+    // time of the wall: a yield would only sleep, for every 5 ms of show
+    // time the loading threads see pass.
     SetLoaderYielding(!fStepping);
     fInterpolator.Release();
     return;

@@ -150,6 +150,11 @@ int PlayShow(const std::string& playerPath, TCommandsStorage& commands, bool ano
     if (form.Start()) {
       application.Run();
       exitCode = application.ExitCode();
+    } else {
+      // A show that failed to open, or was refused (a wrong password), ends
+      // without the loop, whose end finalises the application: what the
+      // form queued on its way out fires while the form still exists.
+      application.Finalise();
     }
   }
   Free3DEngine();

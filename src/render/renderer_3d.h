@@ -95,6 +95,9 @@ class T3DRenderer : public TObj {
     (void)width, (void)height, (void)depth;
     return nullptr;
   }
+  // How many textures made on the device are alive (render targets
+  // included): what a long run watches for leaks.
+  virtual size_t LiveTextureCount() = 0;
 
   uint8_t LastError() const { return fLastError; }
   uint8_t LostState() const { return fLostState; }

@@ -133,6 +133,8 @@ TEST_F(BackwardsTimes, PlayingEndsWithTheMessageAndExitOne) {
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_NE(r.output.find("Slideshow Error"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Incorrect time"), std::string::npos) << r.output;
+  // The message alone: the application is finalised on this way out too.
+  EXPECT_EQ(r.output.find("Asseertion"), std::string::npos) << r.output;
 }
 
 TEST_F(CraftedShows, AShowWithoutSlidesIsRefusedByCheckAndExport) {

@@ -62,6 +62,16 @@ TEST_F(PlayerCopy, WithoutALogSwitchNothingIsWritten) {
   EXPECT_FALSE(fs::exists(folder / "Holiday.log"));
 }
 
+// A show that cannot be opened ends with the message alone: the
+// application is finalised on the way out, as after playing, so no
+// assertion report follows.
+TEST_F(PlayerCopy, AShowThatCannotOpenEndsWithTheMessageAlone) {
+  int code = -1;
+  const std::string output = Run("-filename show.zel", &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(output, "Slideshow Error: Can`t Load .zel File\n\"" + (folder / "show.zel").string() + "\"\n");
+}
+
 TEST_F(PlayerCopy, FileLogHasTheFrameAndReplacesTheLastRun) {
   Run("-filelog -filename '..\\show.zel'");
   const fs::path log = folder / "Holiday.log";

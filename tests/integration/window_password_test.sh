@@ -52,6 +52,8 @@ expect_refused() {
   [ "$code" -eq 1 ] || fail "$what: exit code $code (1 expected: nothing played)"
   if grep -q "Main window shown" "$log"; then fail "$what: the show played"; fi
   if grep -q "Slideshow Error" "$log"; then fail "$what: a message was shown"; fi
+  # A refusal ends as quietly as a closed show: no assertion report.
+  if grep -q "Asseertion" "$log"; then fail "$what: $(grep "Asseertion" "$log")"; fi
 }
 
 # A wrong password (the right one in the wrong case), confirmed with Return.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/loader_callback.h"
 #include "draw/null_drawer.h"
 #include "ini/ini_document.h"
 #include "log_capture.h"
@@ -158,6 +159,17 @@ TEST_F(EngineSteps, PlaysOnceTheWindowIsReady) {
   EXPECT_TRUE(fEngine->Active());
   EXPECT_TRUE(StepAt(7000));
   EXPECT_EQ(fEngine->CurrentTime(), 7000);
+}
+
+// Loading threads yield to a playing engine's frames; a stepped one has
+// none due on the wall's clock, and its virtual time would turn every yield
+// into sleeping (an export, a soak run).
+TEST_F(EngineSteps, PlayingSteppedLetsLoadingRunWithoutYielding) {
+  const TServiceOverride<TProgressCallback> before(gLoaderCallback, [] {});
+  Open(Show(5, 5000), 100);
+  for (int i = 0; i < 4; ++i) StepAt(100);
+  ASSERT_TRUE(fEngine->Active());
+  EXPECT_FALSE(gLoaderCallback.Get());
 }
 
 TEST_F(EngineSteps, AManualShowWaitsAtEachSlideEndAndGoesOnFromThere) {

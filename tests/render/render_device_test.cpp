@@ -224,6 +224,25 @@ TEST_F(ScreenLife, ACallFromAnotherThreadIsRefusedAndTheDeviceIsNotLost) {
   ASSERT_TRUE(Screen().BeginScene());
 }
 
+TEST_F(ScreenLife, LiveTexturesAreCountedFromTheirMakingToTheirEndAndNotAfterALoss) {
+  auto& renderer = Renderer();
+  const size_t before = renderer.LiveTextureCount();
+  auto picture = renderer.CreateTexture(kTexKindPicture, 32, 32, false);
+  auto target = renderer.CreateTexture(kTexKindTarget, 64, 64, false);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(target, nullptr);
+  // A vertex list is a device object too, but no texture.
+  auto list = renderer.CreateVertexList(4, true, 1);
+  EXPECT_EQ(renderer.LiveTextureCount(), before + 2);
+  picture.reset();
+  EXPECT_EQ(renderer.LiveTextureCount(), before + 1);
+  target.reset();
+  EXPECT_EQ(renderer.LiveTextureCount(), before);
+  renderer.SimulateDeviceLoss();
+  auto afterLoss = renderer.CreateTexture(kTexKindPicture, 32, 32, false);
+  EXPECT_EQ(renderer.LiveTextureCount(), 0u);
+}
+
 TEST_F(ScreenLife, AnUnknownTextureKindIsAProgrammingError) {
   testing_support::TAssertionCapture capture;
   EXPECT_THROW(Renderer().CreateTexture(5, 32, 32, false), EAssertionFailed);

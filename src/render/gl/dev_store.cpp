@@ -108,6 +108,14 @@ void TDevStore::Remove(TGLStoreObject* object) {
   if (it != fObjects.end()) fObjects.erase(it);
 }
 
+size_t TDevStore::TextureCount() const {
+  size_t count = 0;
+  for (TGLStoreObject* object : fObjects) {
+    if (dynamic_cast<T3DTexture*>(&object->DeviceObject())) ++count;
+  }
+  return count;
+}
+
 void TDevStore::AddRenderer(T3DRendererGL* renderer) {
   if (std::find(fRenderers.begin(), fRenderers.end(), renderer) == fRenderers.end()) fRenderers.push_back(renderer);
 }

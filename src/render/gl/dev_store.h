@@ -93,6 +93,8 @@ class TDevStore : public TObj {
   void AddRenderer(T3DRendererGL* renderer);
   void RemoveRenderer(T3DRendererGL* renderer);
   const std::vector<T3DRendererGL*>& Renderers() const { return fRenderers; }
+  // The store's objects that are textures. Call under the device lock.
+  size_t TextureCount() const;
 
   // Deletes a GL object now when the context is current on this thread,
   // else the next time it is made current (on whichever thread). The list

@@ -174,6 +174,11 @@ size_t T3DRendererGL::VideoMemoryInUse() {
   return fStore ? fStore->MemoryInUse() : 0;
 }
 
+size_t T3DRendererGL::LiveTextureCount() {
+  std::lock_guard guard(DeviceLock());
+  return fStore ? fStore->TextureCount() : 0;
+}
+
 bool T3DRendererGL::Enter() {
   if (fPending) return false;
   if (!fStore) {

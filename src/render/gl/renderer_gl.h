@@ -83,6 +83,7 @@ class T3DRendererGL final : public T3DRenderer {
   // lock, as every operation does; false when the renderer cannot work or
   // the work fails.
   bool RunInContext(const std::function<bool(TDevStore&)>& work);
+  size_t LiveTextureCount() override;
 
  private:
   class TCall;
