@@ -156,8 +156,9 @@ TEST_F(ThirdSlidePanel, ThePanelsHidingFadeKeepsFramesComingAndIsWokenFor) {
   EXPECT_EQ(fLayer->NextChangeAt(), 8001u);
   fClock.Advance(3001);
   EXPECT_TRUE(fader.Tick());
-  // The fade out runs for its second: every frame until it ends.
-  EXPECT_EQ(fLayer->ChangingUntil(), 9001u);
+  // The fade out runs for its second from when the rest passed 3 s: every
+  // frame until it ends.
+  EXPECT_EQ(fLayer->ChangingUntil(), 9000u);
   EXPECT_EQ(fLayer->NextChangeAt(), TThirdSlideLayer::kNoChangeDue);  // hidden: only a movement brings it back
   fClock.Advance(1000);
   fader.Tick();
