@@ -97,7 +97,7 @@ void WritePackage(const std::string& out, const TFolderShowProject& project) {
       writer.AddEntry(name, *content, stored ? pmStored : pmDeflated);
       progress(i + 1, project.files.size());
     }
-    writer.Finish(false, false, u"0.1.0");
+    writer.Finish(false, false, AsciiToString(FolderShowVersion()));
   });
 }
 

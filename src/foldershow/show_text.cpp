@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folder shows' project version: the one of the player they were made for.
-constexpr const char* kZelVersion = "0.1.0";
+constexpr const char* kZelVersion = ZEL_VERSION;
 // The blurred copy behind a picture of another shape: larger than the
 // slide so that its blurred edges lie outside, darker so that the picture
 // stands out. The blur is in thousandths of the frame's width.
@@ -344,6 +344,8 @@ TFolderShowProject BuildFolderShowProject(const TFolderShowFiles& files, const T
   project.lengthMs = times.ends.back();
   return project;
 }
+
+const char* FolderShowVersion() { return kZelVersion; }
 
 std::string QuotedShowText(const std::string& text) {
   std::string clean = TProjectLines::OneLine(text);

@@ -55,6 +55,9 @@ struct TFolderShowText {
   TProjectNaming musicNaming;
 };
 
+// The project version a folder show states ("ZelVersion"): the player's.
+const char* FolderShowVersion();
+
 // The project of a show of the files (at least one picture). Throws
 // std::logic_error if the text it made did not parse cleanly (a bug).
 TFolderShowProject BuildFolderShowProject(const TFolderShowFiles& files, const TFolderShowOptions& options,

@@ -83,6 +83,9 @@ std::unique_ptr<TBitmap> TWebpBitmapStore::ReadNativeLevel(int level) {
   const int w = ScaledSize(fFileWidth, level), h = ScaledSize(fFileHeight, level);
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) throw EImageError("WebP error: library version");
+  // Chroma is doubled by repeating it, as FFmpeg's decoder does: the
+  // library's smoothing moves hard colour edges by up to a third.
+  config.options.no_fancy_upsampling = 1;
   if (level > 0) {
     config.options.use_scaling = 1;
     config.options.scaled_width = w;

@@ -5,6 +5,8 @@
 // small is never decoded at full size. An animated WebP gives its first
 // frame's picture only when libwebp decodes it as a still; otherwise it is
 // declined. A picture is "R8G8B8", or "A8R8G8B8" when it carries alpha.
+// Chroma is upsampled as FFmpeg's decoder does it (by repetition), so the
+// pixels match what FFmpeg gives for the same file.
 #pragma once
 
 #include <vector>
