@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCommand = "new-show";
 // Entries kept as they are in a package: their data is compressed already.
-const std::vector<std::string> kStoredExtensions = {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".gif",  ".webp", ".heic",
-                                                    ".heif", ".hif", ".avif", ".ogg",  ".oga", ".mp3", ".m4a",
-                                                    ".aac",  ".opus", ".flac", ".wma"};
+const std::vector<std::string> kStoredExtensions = {".jpg",  ".jpeg", ".jpe",  ".jfif", ".png", ".gif", ".webp",
+                                                    ".heic", ".heif", ".hif",  ".avif", ".ogg", ".oga", ".mp3",
+                                                    ".m4a",  ".aac",  ".opus", ".flac", ".wma"};
 
 std::string LowerAscii(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -122,7 +122,8 @@ int RunNewShow(TArguments arguments) {
     TPackageNaming packed;
     TFolderShowText text;
     text.caption = fs::path(out).stem().string();
-    text.origin = options.inputs.size() == 1 ? options.inputs.front() : fs::path(options.inputs.front()).parent_path().string();
+    text.origin =
+        options.inputs.size() == 1 ? options.inputs.front() : fs::path(options.inputs.front()).parent_path().string();
     if (projectText) {
       text.pictureNaming = text.musicNaming = RelativeNaming(fs::path(out).parent_path().string());
     } else {
@@ -132,13 +133,15 @@ int RunNewShow(TArguments arguments) {
     }
     const TFolderShowProject project = BuildFolderShowProject(files, options, text);
     if (projectText) {
-      WriteFileAtomically(out, [&](TStream& file) { file.Write(std::span<const uint8_t>(
-                                   reinterpret_cast<const uint8_t*>(project.text.data()), project.text.size())); });
+      WriteFileAtomically(out, [&](TStream& file) {
+        file.Write(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(project.text.data()), project.text.size()));
+      });
     } else {
       WritePackage(out, project);
     }
-    std::printf("made %s: %zu slides, %zu music files, %lld ms\n", out.c_str(), project.slideCount,
-                files.music.size(), static_cast<long long>(project.lengthMs));
+    std::printf("made %s: %zu slides, %zu music files, %lld ms\n", out.c_str(), project.slideCount, files.music.size(),
+                static_cast<long long>(project.lengthMs));
     return 0;
   } catch (const EFileError& e) {
     return Fail(kCommand, "cannot open " + e.Message());

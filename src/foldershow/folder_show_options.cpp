@@ -105,14 +105,14 @@ std::string AbsoluteFromCurrentFolder(const std::string& name) {
 }
 
 bool IsPictureFileName(const std::string& name) {
-  static const std::array<std::string, 13> kExtensions = {".jpg", ".jpeg", ".jpe", ".jfif", ".png",  ".gif", ".bmp",
-                                                          ".webp", ".heic", ".heif", ".hif", ".avif", ".dib"};
+  static const std::array<std::string, 13> kExtensions = {".jpg",  ".jpeg", ".jpe",  ".jfif", ".png",  ".gif", ".bmp",
+                                                          ".webp", ".heic", ".heif", ".hif",  ".avif", ".dib"};
   const std::string extension = ExtensionOf(name);
   return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
 bool IsMusicFileName(const std::string& name) {
-  static const std::array<std::string, 9> kExtensions = {".ogg", ".oga", ".mp3", ".wav",  ".flac",
+  static const std::array<std::string, 9> kExtensions = {".ogg", ".oga", ".mp3",  ".wav", ".flac",
                                                          ".m4a", ".aac", ".opus", ".wma"};
   const std::string extension = ExtensionOf(name);
   return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();

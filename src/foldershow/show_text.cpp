@@ -155,9 +155,10 @@ std::string CaptionText(const TPictureEntry& picture, TCaptionKind kind) {
 }
 
 void WriteFadingText(TProjectLines& lines, const std::string& position, const std::string& scale, bool left) {
-  const std::vector<std::pair<std::string, std::pair<int, bool>>> keys = {
-      {"PrevEffectEnd", {0, false}}, {"PrevEffectEnd", {600, true}}, {"NextEffectBegin", {0, true}},
-      {"NextEffectBegin", {400, false}}};
+  const std::vector<std::pair<std::string, std::pair<int, bool>>> keys = {{"PrevEffectEnd", {0, false}},
+                                                                          {"PrevEffectEnd", {600, true}},
+                                                                          {"NextEffectBegin", {0, true}},
+                                                                          {"NextEffectBegin", {400, false}}};
   int number = 1;
   for (const auto& [origin, timing] : keys) {
     lines.Open("K" + std::to_string(number++), "KeyPoint");
@@ -272,7 +273,8 @@ void WriteMain(TProjectLines& lines, const TFolderShowText& text, const TFolderS
   WriteMusic(lines, music);
 }
 
-void WriteRotations(TProjectLines& lines, const std::vector<TPictureEntry>& pictures, const std::vector<TString>& names) {
+void WriteRotations(TProjectLines& lines, const std::vector<TPictureEntry>& pictures,
+                    const std::vector<TString>& names) {
   bool any = false;
   for (size_t i = 0; i < pictures.size(); ++i) {
     if (pictures[i].orientation == 1) continue;
@@ -332,8 +334,8 @@ TFolderShowProject BuildFolderShowProject(const TFolderShowFiles& files, const T
   WriteRotations(lines, files.pictures, names);
   int64_t start = 0;
   for (size_t i = 0; i < files.pictures.size(); ++i) {
-    const TSlideWriting slide{files.pictures[i], names[i], i, times.ends[i] - start, times.transitionMs,
-                              i + 1 == files.pictures.size()};
+    const TSlideWriting slide{files.pictures[i],     names[i],           i,
+                              times.ends[i] - start, times.transitionMs, i + 1 == files.pictures.size()};
     WriteSlide(lines, slide, options);
     start = times.ends[i];
   }
@@ -378,8 +380,8 @@ TString TPackageNaming::NameFor(const std::string& path, bool music) {
   const std::string folder = music ? "music\\" : "photos\\";
   TString name = Utf8ToString(folder + file.filename().string());
   for (int n = 2;; ++n) {
-    const bool taken = std::any_of(fNames.begin(), fNames.end(),
-                                   [&](const auto& entry) { return SameText(entry.second, name); });
+    const bool taken =
+        std::any_of(fNames.begin(), fNames.end(), [&](const auto& entry) { return SameText(entry.second, name); });
     if (!taken) break;
     name = Utf8ToString(folder + file.stem().string() + "-" + std::to_string(n) + file.extension().string());
   }

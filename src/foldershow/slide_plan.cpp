@@ -49,8 +49,8 @@ TTransitionChoice Variant(const std::string& name, char variant) {
 // The lively ones between the cross-fades, in turn.
 const std::vector<TTransitionChoice>& Lively() {
   static const std::vector<TTransitionChoice> lively = {
-      Variant("softwipe", '1'), Variant("push", '1'),         Variant("circle", '2'),   Variant("slidein", '2'),
-      Variant("diagonalwipe", '1'), Variant("swap", '1'),     Variant("softwipe", '2'), Variant("push", '2'),
+      Variant("softwipe", '1'),     Variant("push", '1'), Variant("circle", '2'),   Variant("slidein", '2'),
+      Variant("diagonalwipe", '1'), Variant("swap", '1'), Variant("softwipe", '2'), Variant("push", '2'),
   };
   return lively;
 }
@@ -129,9 +129,9 @@ TSlideTimesPlan PlanSlideTimes(size_t count, std::optional<int> slideMs, bool fi
   if (count == 0) return plan;
   const auto n = static_cast<int64_t>(count);
   const bool fitted = fitToMusic && musicMs >= n * kMinSlideMs;
-  const int64_t slide = fitted ? musicMs / n : slideMs.value_or(fitToMusic && musicMs > 0 ? kMinSlideMs : kDefaultSlideMs);
-  for (int64_t k = 1; k <= n; ++k)
-    plan.ends.push_back(fitted ? (musicMs * k + n / 2) / n : slide * k);
+  const int64_t slide =
+      fitted ? musicMs / n : slideMs.value_or(fitToMusic && musicMs > 0 ? kMinSlideMs : kDefaultSlideMs);
+  for (int64_t k = 1; k <= n; ++k) plan.ends.push_back(fitted ? (musicMs * k + n / 2) / n : slide * k);
   if (fitted) plan.ends.back() = musicMs;
   plan.transitionMs = static_cast<int>(std::min<int64_t>(1000, slide / 3));
   return plan;

@@ -56,8 +56,7 @@ TParsedHeif Parse(const uint8_t* data, size_t size) {
   parsed.context.reset(heif_context_alloc());
   if (!parsed.context) throw EImageError("HEIF error: no context");
   heif_context_set_maximum_image_size_limit(parsed.context.get(), kMaxSide);
-  heif_error error =
-      heif_context_read_from_memory_without_copy(parsed.context.get(), data, size, nullptr);
+  heif_error error = heif_context_read_from_memory_without_copy(parsed.context.get(), data, size, nullptr);
   if (error.code != heif_error_Ok) throw EImageError(ErrorText(error));
   heif_image_handle* handle = nullptr;
   error = heif_context_get_primary_image_handle(parsed.context.get(), &handle);

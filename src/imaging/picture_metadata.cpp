@@ -327,8 +327,7 @@ TMetadataBlocks CollectBlocks(TByteSource& source) {
   if (signature[0] == 0xFF && signature[1] == 0xD8) {
     CollectJpegSegments(source, blocks);
   } else if (signature[0] == 'R' && signature[1] == 'I') {
-    if (source.ReadExact(signature + 2, 2) && std::memcmp(signature, "RIFF", 4) == 0)
-      CollectWebpChunks(source, blocks);
+    if (source.ReadExact(signature + 2, 2) && std::memcmp(signature, "RIFF", 4) == 0) CollectWebpChunks(source, blocks);
   } else if (signature[0] == 0 && signature[1] == 0) {
     if (source.ReadExact(signature + 2, 6) && std::memcmp(signature + 4, "ftyp", 4) == 0)
       CollectHeifItems(signature, 8, source, blocks);

@@ -65,9 +65,9 @@ inline constexpr size_t kMaxMetadataChars = 8192;
 inline constexpr size_t kMaxMetadataScanBytes = size_t{16} << 20;
 
 struct TPictureMetadata {
-  TString ExifDateTime;     // tag 0x0132 of the first image directory
-  TString ExifComment;      // tag 0x9286, the first one found
-  TString ExifDescription;  // tag 0x010E, the first one found
+  TString ExifDateTime;          // tag 0x0132 of the first image directory
+  TString ExifComment;           // tag 0x9286, the first one found
+  TString ExifDescription;       // tag 0x010E, the first one found
   TString ExifDateTimeOriginal;  // tag 0x9003 of the EXIF directory: when the photograph was taken
   int Orientation = 0;           // tag 0x0112 of the first image directory: 1 to 8, 0 when none
   // The first value of each dataset of kIptcFields, in that order.

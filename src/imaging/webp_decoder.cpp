@@ -58,7 +58,8 @@ class TIncrementalDecoder {
       done += part;
       if (progress && !progress(static_cast<float>(done) / static_cast<float>(file.size()))) throw EAbort();
     }
-    if (status != VP8_STATUS_OK) throw EImageError(StatusText(status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status));
+    if (status != VP8_STATUS_OK)
+      throw EImageError(StatusText(status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status));
   }
 
  private:
@@ -113,7 +114,8 @@ std::unique_ptr<TBitmap> TWebpBitmapStore::ReadNativeLevel(int level) {
   }
   TIncrementalDecoder(config).Run(fFile, Progress());
   if (!rows.empty())
-    for (int y = 0; y < h; ++y) std::memcpy(bitmap->ScanLine(y), rows.data() + rowBytes * static_cast<size_t>(y), rowBytes);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(bitmap->ScanLine(y), rows.data() + rowBytes * static_cast<size_t>(y), rowBytes);
   return bitmap;
 }
 

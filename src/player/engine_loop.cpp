@@ -2,7 +2,9 @@
 // the show may play, barriers, timed actions, the end of the show, and
 // drawing the frame.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "core/clock.h"
 #include "core/loader_callback.h"
@@ -31,11 +33,15 @@ void SetLoaderYielding(bool yielding) {
     gLoaderCallback.Install(nullptr);
     return;
   }
-  gLoaderCallback.Install([last = TickCount()]() mutable {
+  // The time of the last yield is shared: every call works on a copy of
+  // the hook (the service hands out copies), so a time kept inside the
+  // copy was lost and every chunk after the first 5 ms slept.
+  auto last = std::make_shared<std::atomic<uint64_t>>(TickCount());
+  gLoaderCallback.Install([last] {
     const uint64_t now = TickCount();
-    if (now - last > 5) {
+    if (now - last->load() > 5) {
       Clock().Sleep(1);
-      last = TickCount();
+      last->store(TickCount());
     }
   });
 }

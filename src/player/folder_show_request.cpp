@@ -73,7 +73,8 @@ bool FolderShowRequest(const TFolderShowOptions& options, std::optional<TShowReq
 }  // namespace
 
 std::vector<std::string> TakePlainArguments(std::vector<std::string>& arguments) {
-  static const std::array<std::string, 6> kValued = {"-filename", "-exename", "-slide", "-time", "-display", "-ownerwnd"};
+  static const std::array<std::string, 6> kValued = {"-filename", "-exename", "-slide",
+                                                     "-time",     "-display", "-ownerwnd"};
   std::vector<std::string> kept, plain;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
@@ -96,7 +97,8 @@ std::vector<std::string> TakePlainArguments(std::vector<std::string>& arguments)
 std::string FolderShowProjectName(const std::vector<std::string>& inputs) {
   if (inputs.empty()) return "Folder show.zel";
   std::error_code error;
-  fs::path folder = fs::is_directory(inputs.front(), error) ? fs::path(inputs.front()) : fs::path(inputs.front()).parent_path();
+  fs::path folder =
+      fs::is_directory(inputs.front(), error) ? fs::path(inputs.front()) : fs::path(inputs.front()).parent_path();
   folder = folder.lexically_normal();
   if (folder.has_filename() == false) folder = folder.parent_path();
   const std::string stem = folder.filename().empty() ? std::string("Folder show") : folder.filename().string();

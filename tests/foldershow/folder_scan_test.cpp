@@ -25,8 +25,8 @@ TByteVector PhotoWithExif(int width, int height, const std::string& taken, int o
 }
 
 void Write(const fs::path& path, const TByteVector& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class FolderScan : public ::testing::Test {

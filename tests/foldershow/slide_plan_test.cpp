@@ -42,8 +42,8 @@ TEST(SlidePlan, MotionNeverShowsAnEdgeOfACoveringPicture) {
         EXPECT_LE(std::fabs(place.x), x + 1e-9) << position << " " << aspect;
         EXPECT_LE(std::fabs(place.y), y + 1e-9) << position << " " << aspect;
       }
-      const bool moves = motion.from.scale != motion.to.scale || motion.from.x != motion.to.x ||
-                         motion.from.y != motion.to.y;
+      const bool moves =
+          motion.from.scale != motion.to.scale || motion.from.x != motion.to.x || motion.from.y != motion.to.y;
       EXPECT_TRUE(moves) << position;
     }
   }
@@ -114,9 +114,9 @@ TEST(SlidePlan, TransitionsHaveNamesAndTakeTurns) {
 }
 
 TEST(FolderShowSwitches, AreTakenOutWithTheirValues) {
-  std::vector<std::string> arguments = {"--slide",  "4000",         "photos", "--no-motion", "--transition", "Push",
-                                        "--title", "Holiday 2023", "-log",   "--fit-to-music", "--captions", "exif",
-                                        "--music", "/tmp/a.ogg"};
+  std::vector<std::string> arguments = {"--slide",    "4000",    "photos",       "--no-motion", "--transition",
+                                        "Push",       "--title", "Holiday 2023", "-log",        "--fit-to-music",
+                                        "--captions", "exif",    "--music",      "/tmp/a.ogg"};
   TFolderShowOptions options;
   std::string error;
   ASSERT_TRUE(TakeFolderShowSwitches(arguments, options, error)) << error;
@@ -131,9 +131,11 @@ TEST(FolderShowSwitches, AreTakenOutWithTheirValues) {
 }
 
 TEST(FolderShowSwitches, RefuseValuesTheyDoNotTake) {
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--slide"}, {"--slide", "10"}, {"--slide", "5s"}, {"--transition", "sparkles"},
-        {"--captions", "all"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--slide"},
+                                              {"--slide", "10"},
+                                              {"--slide", "5s"},
+                                              {"--transition", "sparkles"},
+                                              {"--captions", "all"}}) {
     std::vector<std::string> arguments = bad;
     TFolderShowOptions options;
     std::string error;

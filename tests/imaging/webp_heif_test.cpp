@@ -110,7 +110,8 @@ TEST_F(WebpHeif, WebpLevelsAreDecodedSmallAndTurned) {
 
 TEST_F(WebpHeif, WebpWithAlphaKeepsIt) {
   Run("ffmpeg -v error -y -f lavfi -i \"testsrc2=s=64x48,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='X*4'\" "
-      "-frames:v 1 " + File("alpha.png"));
+      "-frames:v 1 " +
+      File("alpha.png"));
   Run("cwebp -quiet -lossless -exact " + File("alpha.png") + " -o " + File("alpha.webp"));
   auto image = LoadImageFile(File("alpha.webp"));
   ASSERT_TRUE(image);
@@ -164,8 +165,8 @@ TEST_F(WebpHeif, DamagedFilesAreNotPictures) {
 
 TEST(WebpHeifLimits, AStatedSizeMustFitTheData) {
   // A lossless WebP header claiming 16383 x 16383 pixels with a few bytes of data.
-  std::vector<uint8_t> webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 10, 0, 0, 0,
-                               0x2F, 0xFE, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> webp = {'R', 'I', 'F', 'F', 0, 0,    0,    0,    'W',  'E',  'B', 'P', 'V', 'P', '8',
+                               'L', 10,  0,   0,   0, 0x2F, 0xFE, 0xFF, 0xFF, 0x0F, 0,   0,   0,   0,   0};
   webp[4] = static_cast<uint8_t>(webp.size() - 8);
   SetMaxPicturePixels(int64_t{1} << 28);
   TMemoryStream stream;
@@ -183,8 +184,8 @@ TEST(WebpMetadata, TheExifChunkGivesDateAndOrientation) {
   layout.Exif.push_back(AsciiEntry(0x9003, "2019:03:02 01:02:03"));
   const TByteVector tiff = MakeTiff(layout);
   // RIFF, an unknown chunk of odd size (padded), then EXIF without its "Exif" header.
-  TByteVector file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' ', 3, 0, 0, 0, 1, 2, 3, 0,
-                      'E', 'X', 'I', 'F'};
+  TByteVector file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P',
+                      '8', ' ', 3,   0,   0, 0, 1, 2, 3,   0,   'E', 'X', 'I', 'F'};
   for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<uint8_t>(tiff.size() >> shift));
   file.insert(file.end(), tiff.begin(), tiff.end());
   const TPictureMetadata metadata = ReadPictureMetadata(file);

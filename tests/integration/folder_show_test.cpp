@@ -113,8 +113,8 @@ TEST_F(FolderShow, PlaysTheFolderAsAVideoFittedToItsMusic) {
   for (const char* skipped : {"damaged.jpg", "notes.txt", "empty.png"})
     EXPECT_NE(result.output.find(std::string("skipped ") + Photos(skipped)), std::string::npos) << result.output;
   // 5 s of music: 7 slides of 714 ms, the last ending with the music.
-  const auto duration = RunProgram("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " +
-                                   File("show.mp4"));
+  const auto duration =
+      RunProgram("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " + File("show.mp4"));
   EXPECT_NE(duration.output.find("audio"), std::string::npos) << duration.output;
   const auto clip = DecodeClip(File("show.mp4"));
   ASSERT_TRUE(clip.error.empty()) << clip.error;
@@ -151,8 +151,8 @@ TEST_F(FolderShow, NewShowMakesAShowFileEveryToolReads) {
   const auto plain = RunProgram(kPlayer + " " + File("Holiday.ZlShow") + " --check");
   EXPECT_EQ(plain.exitCode, 0) << plain.output;
   EXPECT_EQ(plain.output, "ready 0.1.0\n");
-  const auto exported = RunProgram(kPlayer + " " + File("Holiday.ZlShow") + " --export-audio " + File("music.wav") +
-                                   " --fps 5");
+  const auto exported =
+      RunProgram(kPlayer + " " + File("Holiday.ZlShow") + " --export-audio " + File("music.wav") + " --fps 5");
   EXPECT_EQ(exported.exitCode, 0) << exported.output;
 }
 
