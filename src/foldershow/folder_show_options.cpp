@@ -101,7 +101,10 @@ std::string AbsoluteFromCurrentFolder(const std::string& name) {
   if (name.empty() || name.front() == '/') return name;
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(name, error);
-  return error ? name : absolute.lexically_normal().string();
+  if (error) return name;
+  std::string normal = absolute.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();  // "photos/" and "." name the folder
+  return normal;
 }
 
 bool IsPictureFileName(const std::string& name) {

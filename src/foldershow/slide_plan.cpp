@@ -151,6 +151,9 @@ std::vector<TMusicPiece> PlanMusic(const std::vector<int64_t>& fileDurations, in
     if (piece.durationMs < fileDurations[i]) piece.fadeOutMs = std::min(kMusicFadeOutMs, piece.durationMs / 2);
     pieces.push_back(piece);
   }
+  // A file begun again only to be faded out at once is left out: the show
+  // ends in the silence after the music before it.
+  if (pieces.size() > 1 && pieces.back().durationMs < kMusicFadeOutMs && pieces.back().fadeOutMs > 0) pieces.pop_back();
   return pieces;
 }
 

@@ -93,8 +93,9 @@ struct TMusicPiece {
 
 // The music files one after the other under a show of showMs: again from
 // the first when the show is longer, the last piece cut where the show
-// ends and faded out over its last seconds. Files that last nothing are
-// left out; no music gives no pieces.
+// ends and faded out over its last seconds (left out when that would be
+// shorter than the fade). Files that last nothing are left out; no music
+// gives no pieces.
 std::vector<TMusicPiece> PlanMusic(const std::vector<int64_t>& fileDurations, int64_t showMs);
 
 // The fade at the end of the music.

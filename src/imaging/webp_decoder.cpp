@@ -2,6 +2,7 @@
 
 #include <webp/decode.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -28,12 +29,14 @@ int ScaledSize(int size, int level) { return static_cast<int>((int64_t{size} + (
 std::string StatusText(VP8StatusCode status) { return "WebP error #" + std::to_string(static_cast<int>(status)); }
 
 // The rows of the bitmap as one block with a fixed distance, or none.
+// (Compared as addresses: rows may be blocks of their own.)
 bool EvenRows(TBitmap& bitmap, size_t rowBytes, ptrdiff_t& stride) {
   const int h = bitmap.Height();
-  stride = h > 1 ? bitmap.ScanLine(1) - bitmap.ScanLine(0) : static_cast<ptrdiff_t>(rowBytes);
+  const auto row = [&](int y) { return static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(bitmap.ScanLine(y))); };
+  stride = h > 1 ? row(1) - row(0) : static_cast<ptrdiff_t>(rowBytes);
   if (stride < static_cast<ptrdiff_t>(rowBytes)) return false;
   for (int y = 2; y < h; ++y)
-    if (bitmap.ScanLine(y) - bitmap.ScanLine(0) != stride * y) return false;
+    if (row(y) - row(0) != stride * y) return false;
   return true;
 }
 

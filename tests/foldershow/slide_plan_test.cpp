@@ -95,6 +95,10 @@ TEST(SlidePlan, MusicRunsUnderTheWholeShowAndEndsWithIt) {
   EXPECT_EQ(exact[1].fadeOutMs, 0);
   EXPECT_TRUE(PlanMusic({}, 1000).empty());
   EXPECT_TRUE(PlanMusic({0, 0}, 1000).empty());
+  // A file begun again for less than the fade is left out.
+  const auto tail = PlanMusic({4000}, 5000);
+  ASSERT_EQ(tail.size(), 1u);
+  EXPECT_EQ(tail[0].durationMs, 4000);
   const auto skipped = PlanMusic({0, 2000}, 1000);
   ASSERT_EQ(skipped.size(), 1u);
   EXPECT_EQ(skipped[0].file, 1u);
@@ -159,6 +163,8 @@ TEST(FolderShowSwitches, KnowPicturesAndMusicByTheirExtension) {
   }
   EXPECT_EQ(AbsoluteFromCurrentFolder("/x/y"), "/x/y");
   EXPECT_EQ(AbsoluteFromCurrentFolder("a/../b").front(), '/');
+  EXPECT_NE(AbsoluteFromCurrentFolder("photos/").back(), '/');
+  EXPECT_NE(AbsoluteFromCurrentFolder(".").back(), '.');
 }
 
 }  // namespace
