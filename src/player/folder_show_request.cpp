@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "core/log.h"
 #include "foldershow/folder_scan.h"
@@ -70,7 +71,35 @@ bool FolderShowRequest(const TFolderShowOptions& options, std::optional<TShowReq
   return true;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
+
+std::string PlainArgumentPath(const std::string& argument) {
+  constexpr std::string_view kScheme = "file://";
+  if (argument.compare(0, kScheme.size(), kScheme) != 0) return AbsoluteFromCurrentFolder(argument);
+  // A local file's address, as a desktop hands it over: file:///path or
+  // file://localhost/path, with %XX escapes.
+  std::string rest = argument.substr(kScheme.size());
+  if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const int high = rest[i] == '%' && i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
+    const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
+    if (low >= 0) {
+      path += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  return AbsoluteFromCurrentFolder(path);
+}
 
 std::vector<std::string> TakePlainArguments(std::vector<std::string>& arguments) {
   static const std::array<std::string, 6> kValued = {"-filename", "-exename", "-slide",
@@ -110,7 +139,7 @@ bool ShowRequestFromPlain(const std::vector<std::string>& plain, const TFolderSh
   request.reset();
   if (plain.empty()) return true;
   std::vector<std::string> absolute;
-  for (const std::string& name : plain) absolute.push_back(AbsoluteFromCurrentFolder(name));
+  for (const std::string& name : plain) absolute.push_back(PlainArgumentPath(name));
   const std::string& first = absolute.front();
   std::error_code fsError;
   const bool folderShow = fs::is_directory(first, fsError) || IsPictureFileName(first) || IsMusicFileName(first);

@@ -21,6 +21,10 @@ namespace zel {
 // "-display" or "-ownerwnd".
 std::vector<std::string> TakePlainArguments(std::vector<std::string>& arguments);
 
+// A plain argument as an absolute file name: relative to the current
+// folder, or a local "file://" address (percent escapes undone).
+std::string PlainArgumentPath(const std::string& argument);
+
 // What the plain arguments ask for; nothing when there are none. A folder
 // show's pictures are tried here: skipped files are reported on stderr
 // (one line each) and in the log, with progress on stderr for long

@@ -39,6 +39,13 @@ TEST(PlainArguments, NameAShowFileAProjectOrAFolderShow) {
   EXPECT_NE(error.find("one show at a time"), std::string::npos);
 }
 
+TEST(PlainArguments, AreFileNamesOrLocalAddresses) {
+  EXPECT_EQ(PlainArgumentPath("/shows/a.ZlShow"), "/shows/a.ZlShow");
+  EXPECT_EQ(PlainArgumentPath("file:///home/me/My%20Show.ZlShow"), "/home/me/My Show.ZlShow");
+  EXPECT_EQ(PlainArgumentPath("file://localhost/tmp/x%2"), "/tmp/x%2");
+  EXPECT_EQ(PlainArgumentPath("photos").front(), '/');
+}
+
 TEST(PlainArguments, AFolderWithoutPicturesIsNoShow) {
   const fs::path folder = fs::temp_directory_path() / ("zel_plain_" + std::to_string(getpid()));
   fs::create_directories(folder);
