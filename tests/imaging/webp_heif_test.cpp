@@ -177,6 +177,18 @@ TEST(WebpHeifLimits, AStatedSizeMustFitTheData) {
   EXPECT_FALSE(LooksLikeHeif(webp.data(), webp.size()));
 }
 
+TEST(WebpHeifLimits, AGridOrOverlayCanvasMustFitTheDataToo) {
+  // Found by the fuzz target: a grid whose tile was made an overlay that
+  // states a canvas of 65,535 x 13,095 pixels; libheif allocated 3.4 GB for it.
+  SetMaxPicturePixels(int64_t{1} << 28);
+  EXPECT_EQ(LoadImageFile(std::string(ZEL_HEIF_SEEDS) + "/overlay_canvas_too_large.heic"), nullptr);
+  // The grid picture it was made from loads.
+  auto grid = LoadImageFile(std::string(ZEL_HEIF_SEEDS) + "/small.heic");
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->Width(), 16);
+  EXPECT_EQ(grid->GetMipLevel(0)->Height(), 12);
+}
+
 TEST(WebpMetadata, TheExifChunkGivesDateAndOrientation) {
   using namespace zel::testing;
   TTiffLayout layout;
