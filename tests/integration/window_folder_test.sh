@@ -11,7 +11,8 @@
 # xdotool and ffmpeg (scripts/install-deps).
 set -euo pipefail
 
-player="$1"
+# Absolute: the player is started from the work folder.
+player="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 # shellcheck source=window_test_lib.sh
 source "$(dirname "$0")/window_test_lib.sh" "$@"
 
