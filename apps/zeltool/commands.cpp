@@ -44,6 +44,12 @@ const std::vector<TToolCommand>& ToolCommands() {
       {"pack",
        "--out FILE [--exe PLAYER] [--method 0|1|2] [--store-ext LIST] [--allow-modify] [--zelversion TEXT] PROJECT",
        "make a show package (a .ZlShow file, or a player with the show appended)", RunPack},
+      {"new-show",
+       "DIR|FILE... --out SHOW.ZlShow|PROJECT.zel [--music FILE]... [--title TEXT] [--captions exif|name|none] "
+       "[--slide MS] [--fit-to-music] [--transition NAME|random] [--no-motion]",
+       "make a show of a folder of photographs and its music, as zelplayer DIR plays it: project text, or a show "
+       "file with every file in it; prints 'made OUT: N slides, M music files, LENGTH ms'",
+       RunNewShow},
       {"list", "FILE", "list the entries of a show package: NAME POSITION SIZE METHOD", RunList},
       {"check", "FILE", "check a show package: 'ready VERSION', or why it is not", RunCheck},
       {"cat", "FILE ENTRY", "write an entry's bytes as the player reads them to stdout", RunCat},

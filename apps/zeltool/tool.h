@@ -80,6 +80,8 @@ int RunFonts(TArguments arguments);
 
 // Show subcommands (show_commands.cpp).
 int RunTimetable(TArguments arguments);
+// A show from a folder of photographs (new_show_command.cpp).
+int RunNewShow(TArguments arguments);
 int RunEffects(TArguments arguments);
 int RunSlide(TArguments arguments);
 

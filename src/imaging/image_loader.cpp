@@ -8,8 +8,10 @@
 #include "imaging/bmp_decoder.h"
 #include "imaging/gfx_bitmap_store.h"
 #include "imaging/gif_decoder.h"
+#include "imaging/heif_decoder.h"
 #include "imaging/image_lib_store.h"
 #include "imaging/jpeg_bitmap_store.h"
+#include "imaging/webp_decoder.h"
 
 namespace zel {
 
@@ -42,6 +44,8 @@ void RegisterStandardLoaders() {
   AddLoader(LoadJpegPicture, {u".jpg", u".jpeg", u".jpe", u".jfif"});
   AddLoader(LoadGifPicture, {u".gif"});
   AddLoader(LoadPngPicture, {u".png"});
+  AddLoader(LoadWebpPicture, {u".webp"});
+  AddLoader(LoadHeifPicture, {u".heic", u".heif", u".hif", u".avif"});
 }
 
 void EnsureStandardLoaders() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/streams.h"
+#include "imaging/heif_decoder.h"
 #include "ini/text_reader.h"
 #include "package/file_accessor.h"
 
@@ -286,12 +287,50 @@ void CollectPngChunks(TByteSource& source, TMetadataBlocks& blocks) {
   }
 }
 
+uint32_t LoadLE32(const uint8_t* p) {
+  return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The chunks after "RIFF", the size and "WEBP", up to the first "EXIF".
+void CollectWebpChunks(TByteSource& source, TMetadataBlocks& blocks) {
+  uint8_t rest[8];
+  if (!source.ReadExact(rest, 8) || std::memcmp(rest + 4, "WEBP", 4) != 0) return;
+  for (;;) {
+    uint8_t header[8];
+    if (!source.ReadExact(header, 8)) return;
+    const uint32_t size = LoadLE32(header + 4);
+    if (size > 0x7FFFFFFFu) return;
+    if (std::memcmp(header, "EXIF", 4) == 0) {
+      std::vector<uint8_t> payload;
+      source.Append(payload, size);
+      if (!StartsWith(payload, kExifHeader)) blocks.Exif.assign(std::begin(kExifHeader), std::end(kExifHeader));
+      blocks.Exif.insert(blocks.Exif.end(), payload.begin(), payload.end());
+      return;
+    }
+    if (!source.Skip(size_t{size} + (size & 1))) return;  // chunks are padded to an even size
+  }
+}
+
+// A HEIF file is read whole (within the scan limit): its metadata items
+// may lie anywhere in it.
+void CollectHeifItems(const uint8_t* head, size_t headSize, TByteSource& source, TMetadataBlocks& blocks) {
+  std::vector<uint8_t> file(head, head + headSize);
+  source.Append(file, kMaxMetadataScanBytes);
+  blocks.Exif = HeifExifBlock(file.data(), file.size());
+}
+
 TMetadataBlocks CollectBlocks(TByteSource& source) {
   TMetadataBlocks blocks;
   uint8_t signature[8];
   if (!source.ReadExact(signature, 2)) return blocks;
   if (signature[0] == 0xFF && signature[1] == 0xD8) {
     CollectJpegSegments(source, blocks);
+  } else if (signature[0] == 'R' && signature[1] == 'I') {
+    if (source.ReadExact(signature + 2, 2) && std::memcmp(signature, "RIFF", 4) == 0) CollectWebpChunks(source, blocks);
+  } else if (signature[0] == 0 && signature[1] == 0) {
+    if (source.ReadExact(signature + 2, 6) && std::memcmp(signature + 4, "ftyp", 4) == 0)
+      CollectHeifItems(signature, 8, source, blocks);
   } else if (signature[0] == kPngSignature[0] && signature[1] == kPngSignature[1] &&
              source.ReadExact(signature + 2, 6) && std::equal(signature, signature + 8, kPngSignature)) {
     CollectPngChunks(source, blocks);
@@ -358,6 +397,12 @@ void ReadExif(std::span<const uint8_t> block, TPictureMetadata& metadata) {
   metadata.ExifDescription = ExifTextValue(FirstEntry(data.get(), EXIF_TAG_IMAGE_DESCRIPTION));
   metadata.ExifComment =
       UserCommentValue(FirstEntry(data.get(), EXIF_TAG_USER_COMMENT), exif_data_get_byte_order(data.get()));
+  metadata.ExifDateTimeOriginal = ExifTextValue(FirstEntry(data.get(), EXIF_TAG_DATE_TIME_ORIGINAL));
+  const ExifEntry* orientation = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+  if (orientation && orientation->data && orientation->format == EXIF_FORMAT_SHORT && orientation->size >= 2) {
+    const ExifShort code = exif_get_short(orientation->data, exif_data_get_byte_order(data.get()));
+    if (code >= 1 && code <= 8) metadata.Orientation = code;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -449,6 +494,22 @@ TString TPictureMetadata::ExifTime() const {
 bool TPictureMetadata::Empty() const {
   return ExifDateTime.empty() && ExifComment.empty() && ExifDescription.empty() &&
          std::all_of(IptcValues.begin(), IptcValues.end(), [](const TString& v) { return v.empty(); });
+}
+
+bool IsExifDateTime(TStringView text) {
+  static constexpr TStringView kPattern = u"dddd:dd:dd dd:dd:dd";
+  if (text.size() != kPattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= u'0' && text[i] <= u'9';
+    if (kPattern[i] == u'd' ? !digit : text[i] != kPattern[i]) return false;
+  }
+  return text.substr(0, 10) != u"0000:00:00";
+}
+
+TString TPictureMetadata::PhotoDateTime() const {
+  if (IsExifDateTime(ExifDateTimeOriginal)) return ExifDateTimeOriginal;
+  if (IsExifDateTime(ExifDateTime)) return ExifDateTime;
+  return {};
 }
 
 TPictureMetadata ReadPictureMetadata(std::span<const uint8_t> fileBytes) {

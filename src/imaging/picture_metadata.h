@@ -9,6 +9,8 @@
 //   whole), whose resource 0x0404 holds the IPTC datasets. Only the segments
 //   before the start of the scan are looked at.
 // - PNG: the first "eXIf" chunk before the picture data (EXIF only).
+// - WebP: the first "EXIF" chunk (EXIF only).
+// - HEIF (HEIC, AVIF): the EXIF item of the primary picture (EXIF only).
 // Any other file, and any damaged or missing part, gives empty values.
 //
 // Text: IPTC text is UTF-8 when dataset 1:90 says so, otherwise in the ANSI
@@ -63,9 +65,11 @@ inline constexpr size_t kMaxMetadataChars = 8192;
 inline constexpr size_t kMaxMetadataScanBytes = size_t{16} << 20;
 
 struct TPictureMetadata {
-  TString ExifDateTime;     // tag 0x0132 of the first image directory
-  TString ExifComment;      // tag 0x9286, the first one found
-  TString ExifDescription;  // tag 0x010E, the first one found
+  TString ExifDateTime;          // tag 0x0132 of the first image directory
+  TString ExifComment;           // tag 0x9286, the first one found
+  TString ExifDescription;       // tag 0x010E, the first one found
+  TString ExifDateTimeOriginal;  // tag 0x9003 of the EXIF directory: when the photograph was taken
+  int Orientation = 0;           // tag 0x0112 of the first image directory: 1 to 8, 0 when none
   // The first value of each dataset of kIptcFields, in that order.
   std::array<TString, kIptcFields.size()> IptcValues;
 
@@ -76,7 +80,14 @@ struct TPictureMetadata {
   TString ExifDate() const;
   TString ExifTime() const;
   bool Empty() const;
+  // When the photograph was taken as "YYYY:MM:DD HH:MM:SS": the original
+  // date-time, else the file's date-time; empty when neither reads as one.
+  TString PhotoDateTime() const;
 };
+
+// Whether the text is an EXIF date-time "YYYY:MM:DD HH:MM:SS" (the date
+// not all zeros, as cameras write for "unknown").
+bool IsExifDateTime(TStringView text);
 
 // Never throws, never hangs, on any bytes: damaged offsets, huge counts and
 // looping directories give empty values.

@@ -57,6 +57,22 @@ std::unique_ptr<TMemoryStream> ReadProjectText(TStream& stream) {
   return text;
 }
 
+// Disk files beside a project whose own text is in memory.
+class TProjectTextSource : public TMappedFileSource {
+ public:
+  TProjectTextSource(std::string text, TStringView projectName) : fText(std::move(text)), fProjectName(projectName) {}
+
+ protected:
+  std::unique_ptr<TStream> OpenUnmapped(TStringView name) override {
+    if (name == TStringView(fProjectName)) return std::make_unique<TStringStream>(fText);
+    return TMappedFileSource::OpenUnmapped(name);
+  }
+
+ private:
+  std::string fText;
+  TString fProjectName;
+};
+
 }  // namespace
 
 TString FolderOf(TStringView name) {
@@ -139,6 +155,18 @@ std::unique_ptr<TZelShowLocator> OpenProjectFile(TStringView fileName, const TAc
   // one, beside the project.
   raw->SetBaseFolder(executable.empty() ? FolderOf(fileName) : FolderOf(executable));
   gOpenedProject.Install({executable, TString(fileName)});
+  return locator;
+}
+
+std::unique_ptr<TZelShowLocator> OpenProjectText(std::string text, TStringView projectName,
+                                                 const TAccessorPreparation& prepare) {
+  auto source = MakeRef<TProjectTextSource>(std::move(text), projectName);
+  source->SetFolder(FolderOf(projectName));
+  auto accessor = std::make_unique<TFileAccessor>(source);
+  accessor->SetBaseFolder(FolderOf(projectName));
+  if (prepare) prepare(*accessor, projectName);
+  auto locator = std::make_unique<TZelShowLocator>(std::move(accessor), projectName);
+  if (!locator->Project()) return nullptr;
   return locator;
 }
 

@@ -58,6 +58,12 @@ std::unique_ptr<TZelShowLocator> OpenExecutableShow(TStringView fileName, std::s
                                                     const TAccessorPreparation& prepare = {});
 // The show of a plain project file; null when it cannot be opened.
 std::unique_ptr<TZelShowLocator> OpenProjectFile(TStringView fileName, const TAccessorPreparation& prepare = {});
+// The show of a project text held in memory (a folder show) under a name
+// that no file needs to have: the text is read as the project file of that
+// name would be, and the other names of the show as beside it on disk.
+// Null when it cannot be parsed.
+std::unique_ptr<TZelShowLocator> OpenProjectText(std::string text, TStringView projectName,
+                                                 const TAccessorPreparation& prepare = {});
 
 // The show file to open for a name: NAME/Contents/Resources/slideshow.dat
 // for an ".app" bundle that has one, else the name unchanged.

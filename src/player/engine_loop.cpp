@@ -41,6 +41,9 @@ void SetLoaderYielding(bool yielding) {
     gLoaderCallback.Install(nullptr);
     return;
   }
+  // The time of the last yield is shared: every call works on a copy of
+  // the hook (the service hands out copies), so a time kept inside the
+  // copy was lost and every chunk after the first 5 ms slept.
   auto last = std::make_shared<std::atomic<uint64_t>>(TickCount());
   gLoaderCallback.Install([last] {
     const uint64_t now = TickCount();

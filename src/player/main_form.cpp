@@ -108,7 +108,7 @@ bool TMainForm::Start() {
   fCursorTimer.SetOnTimer([this](TCustomWinTimer&) { fMouseMonitor.Poll(); });
   MakeMediaSession();
 
-  const TShowRequest request = ShowRequestFrom(fCommands, fPlayerPath);
+  const TShowRequest request = fRequest ? *fRequest : ShowRequestFrom(fCommands, fPlayerPath);
   if (request.isProject) fProjectFileName = request.fileName;
   if (!OpenShow(request.fileName, !request.isProject, true, StartPositionFrom(fCommands))) return false;
   // The media library is built into the player: a library file the show
@@ -131,7 +131,10 @@ bool TMainForm::OpenShow(const TString& name, bool executable, bool withChecks, 
   TAccessorPreparation prepare;
   if (fStartupChild)
     prepare = [](TFileAccessor& accessor, TStringView project) { InstallStartupTransform(accessor, project); };
-  std::unique_ptr<TZelShowLocator> show = OpenShowFile(name, !executable, message, prepare);
+  // A folder show's project is the text it was made as.
+  const bool madeProject = fRequest && fRequest->projectText && name == fRequest->fileName;
+  std::unique_ptr<TZelShowLocator> show =
+      madeProject ? OpenRequestedShow(*fRequest, message, prepare) : OpenShowFile(name, !executable, message, prepare);
   Log().Write("Show file opened");
   if (!show) {
     ShowError(message);

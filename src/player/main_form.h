@@ -23,6 +23,7 @@
 #include "platform/window_event.h"
 #include "player/input_mapping.h"
 #include "player/mouse_monitor.h"
+#include "player/show_opening.h"
 #include "player/show_viewer.h"
 
 namespace zel {
@@ -77,6 +78,9 @@ class TMainForm : public TObj, public TShowWindowHost {
   void SetSessionBus(std::unique_ptr<TSessionBus> bus);
   // Kiosk play ("--kiosk", player/kiosk_mode.h). Before Start.
   void SetKiosk(bool kiosk) noexcept { fKiosk = kiosk; }
+  // The show to open in place of the one the switches name (the player's
+  // plain arguments: a show file, a project or a folder show).
+  void SetShowRequest(TShowRequest request) { fRequest = std::move(request); }
 
   // Makes the window and opens the show of the command line; false when
   // nothing can play (the reason was shown).
@@ -198,6 +202,7 @@ class TMainForm : public TObj, public TShowWindowHost {
   TString fShowFileName;
   TString fShowFolder;
   TString fProjectFileName;
+  std::optional<TShowRequest> fRequest;
   TString fPlayerVersion;
   bool fStartupChild = false;
   bool fAnotherInstance = false;

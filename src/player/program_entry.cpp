@@ -12,10 +12,12 @@
 #include "app/command_line.h"
 #include "audio/channel_killer.h"
 #include "core/log.h"
+#include "foldershow/folder_show_options.h"
 #include "platform/display.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "platform/session_bus.h"
+#include "player/folder_show_request.h"
 #include "player/frame_export.h"
 #include "player/kiosk_mode.h"
 #include "player/main_form.h"
@@ -36,9 +38,11 @@ const char* const kErrorCaption = "Slideshow Error";
 bool ColorDepthSupported(int bitsPerPixel) { return bitsPerPixel > 15; }
 
 std::string PlayerUsage() {
-  return "usage: zelplayer [SWITCH [VALUE]]...\n"
+  return "usage: zelplayer [SWITCH [VALUE]]... [SHOW.ZlShow | PROJECT.zel | FOLDER | PICTURE...]\n"
          "\n"
-         "Plays the show appended to this executable, or the one the switches name.\n"
+         "Plays the show appended to this executable, the one the switches name, or the one named\n"
+         "plainly (relative to the current folder): a show file, a project file, or a folder of\n"
+         "pictures (or picture files) played at once as a show with the folder's music.\n"
          "\n"
          "  -filename FILE   open a plain project file, with its files beside it\n"
          "  -exename FILE    open the show package in FILE (an executable or a .ZlShow file)\n"
@@ -77,10 +81,25 @@ std::string PlayerUsage() {
          "                   as the frames; with --export-frames or --export-video beside them, or\n"
          "                   alone (the show is stepped as for frames and only the sound is kept;\n"
          "                   the same switches apply); FILE.wav.part until complete\n"
+         "\n"
+         "A folder show: pictures in the order they were taken (their EXIF date, else their name),\n"
+         "each filling the screen or over a blurred copy of itself, with a gentle pan and zoom\n"
+         "  --slide MS       each slide MS long (5000)\n"
+         "  --fit-to-music   the slides share out the music's length, so the show ends with it\n"
+         "  --transition NAME|random\n"
+         "                   one transition for every slide, or the catalogue at random (by\n"
+         "                   default a rotation of cross-fades and livelier ones)\n"
+         "  --no-motion      pictures stand still\n"
+         "  --music FILE     more music after the folder's own\n"
+         "  --title TEXT     a title over the first slide\n"
+         "  --captions exif|name|none\n"
+         "                   a caption on every slide: the date taken, the file's name, or none\n"
+         "\n"
          "  --version        print the version and exit\n"
          "  --help           print this text and exit\n"
          "\n"
-         "File names are taken relative to the player's folder; a leading ../ climbs one folder.\n";
+         "The switches' file names are taken relative to the player's folder; a leading ../ climbs\n"
+         "one folder.\n";
 }
 
 namespace {
@@ -117,7 +136,7 @@ int CheckOrExport(const TShowRequest& request, bool checkOnly, const TExportOpti
   Log().Write((request.isProject ? "Opening project: " : "Opening show: ") +
               QuoteShowText(TStringView(request.fileName)));
   std::string error;
-  const auto show = OpenShowFile(request.fileName, request.isProject, error);
+  const auto show = OpenRequestedShow(request, error);
   if (!show) {
     Log().Write("Open failed: " + error);
     for (char& c : error) c = c == '\r' ? '\n' : c;
@@ -135,12 +154,13 @@ int CheckOrExport(const TShowRequest& request, bool checkOnly, const TExportOpti
 }
 
 // Plays the show in the main window until the player closes.
-int PlayShow(const std::string& playerPath, TCommandsStorage& commands, bool anotherInstance,
-             const TProgramPolicyChoice& programs, bool kiosk) {
+int PlayShow(const std::string& playerPath, TCommandsStorage& commands, const std::optional<TShowRequest>& request,
+             bool anotherInstance, const TProgramPolicyChoice& programs, bool kiosk) {
   TVxApplication application;
   int exitCode = 1;
   {
     TMainForm form(playerPath, commands);
+    if (request) form.SetShowRequest(*request);
     form.SetAnotherInstanceRunning(anotherInstance);
     form.SetProgramPolicy(programs.policy, programs.reason);
     form.SetKiosk(kiosk);
@@ -171,6 +191,26 @@ TProgramPolicyChoice ProgramPolicyFor(std::optional<TProgramPolicy> chosen, cons
   return ChooseProgramPolicy(chosen, screenSaver, withoutDisplay, kiosk);
 }
 
+// The show the plain arguments name, if any; false after one line on stderr
+// when they name none that can play, or when a switch names a show too.
+bool PlainShowRequest(const std::vector<std::string>& plain, const TFolderShowOptions& options,
+                      TCommandsStorage& commands, std::optional<TShowRequest>& request) {
+  if (plain.empty()) return true;
+  if (commands.HasCommand(u"filename") || commands.HasCommand(u"exename")) {
+    std::fprintf(stderr, "zelplayer: name the show either plainly or with -filename or -exename, not both\n");
+    return false;
+  }
+  std::string error;
+  try {
+    if (ShowRequestFromPlain(plain, options, request, error)) return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  Log().Write("No show: " + error);
+  std::fprintf(stderr, "zelplayer: %s\n", error.c_str());
+  return false;
+}
+
 }  // namespace
 
 int PlayerMain(int argc, const char* const* argv) {
@@ -193,11 +233,15 @@ int PlayerMain(int argc, const char* const* argv) {
   std::string switchError;
   std::optional<TProgramPolicy> programSwitch;
   const bool kiosk = TakeKioskSwitch(arguments);
+  TFolderShowOptions folderOptions;
   if (!TakeExportSwitches(arguments, exportOptions, exporting, switchError) ||
-      !TakeProgramPolicySwitches(arguments, programSwitch, switchError)) {
+      !TakeProgramPolicySwitches(arguments, programSwitch, switchError) ||
+      !TakeFolderShowSwitches(arguments, folderOptions, switchError)) {
     std::fprintf(stderr, "zelplayer: %s\n", switchError.c_str());
     return 1;
   }
+  // What is left that is no switch names the show, relative to the current folder.
+  const std::vector<std::string> plain = TakePlainArguments(arguments);
   std::vector<const char*> kept{argv[0]};
   for (const std::string& argument : arguments) kept.push_back(argument.c_str());
   TCommandsStorage& commands = CommandLine();
@@ -215,12 +259,15 @@ int PlayerMain(int argc, const char* const* argv) {
   ChooseLog(commands, playerPath);
   InstallPlayerServices();
 
-  const TShowRequest request = ShowRequestFrom(commands, playerPath);
+  std::optional<TShowRequest> plainRequest;
   int exitCode = 0;
-  if (checkOnly || exporting) {
-    exitCode = CheckOrExport(request, checkOnly, exportOptions, playerPath);
+  if (!PlainShowRequest(plain, folderOptions, commands, plainRequest)) {
+    exitCode = 1;
+  } else if (checkOnly || exporting) {
+    exitCode = CheckOrExport(plainRequest ? *plainRequest : ShowRequestFrom(commands, playerPath), checkOnly,
+                             exportOptions, playerPath);
   } else {
-    exitCode = PlayShow(playerPath, commands, instance.AnotherInstanceRunning(),
+    exitCode = PlayShow(playerPath, commands, plainRequest, instance.AnotherInstanceRunning(),
                         ProgramPolicyFor(programSwitch, commands, playerPath, kiosk), kiosk);
   }
 

@@ -60,6 +60,15 @@ std::unique_ptr<TZelShowLocator> OpenShowFile(TStringView name, bool isProject, 
   return nullptr;
 }
 
+std::unique_ptr<TZelShowLocator> OpenRequestedShow(const TShowRequest& request, std::string& message,
+                                                   const TAccessorPreparation& prepare) {
+  if (!request.projectText) return OpenShowFile(request.fileName, request.isProject, message, prepare);
+  message.clear();
+  auto show = OpenProjectText(*request.projectText, request.fileName, prepare);
+  if (!show) message = std::string(kCannotLoadProject) + "\r" + Quoted(request.fileName);
+  return show;
+}
+
 std::string MessageOnOneLine(const std::string& message) {
   std::string line;
   for (const char c : message) {

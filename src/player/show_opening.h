@@ -20,6 +20,8 @@ extern const char* const kCannotLoadProject;  // "Can`t Load .zel File"
 struct TShowRequest {
   bool isProject = false;
   TString fileName;  // absolute
+  // A project made in memory (a folder show), opened under fileName.
+  std::shared_ptr<const std::string> projectText;
 };
 
 TShowRequest ShowRequestFrom(TCommandsStorage& commands, const std::string& playerPath);
@@ -35,6 +37,11 @@ TString ReplaceExtension(TStringView name, TStringView extension);
 // prepare is handed each accessor before the project is read.
 std::unique_ptr<TZelShowLocator> OpenShowFile(TStringView name, bool isProject, std::string& message,
                                               const TAccessorPreparation& prepare = {});
+
+// Opens the request's show: its project text when it has one, else as
+// OpenShowFile does.
+std::unique_ptr<TZelShowLocator> OpenRequestedShow(const TShowRequest& request, std::string& message,
+                                                   const TAccessorPreparation& prepare = {});
 
 // Builds what playing a show builds first, before anything of it is shown:
 // the show's options and time table (slide ends that go backwards are

@@ -4,7 +4,9 @@
 // also written there, to start a libFuzzer run from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -99,8 +101,23 @@ std::vector<TBytes> GfxSeeds() {
   return {MakeGfxForBmp(bmp, layout.Width, layout.Height), MakeGfxForBmp(MakeBmp(Paletted(8, 1)), 13, 7)};
 }
 
+// Pictures made by the Debian encoders (cwebp, heif-enc), committed as seeds.
+std::vector<TBytes> CommittedSeeds(const std::string& kind) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZEL_IMAGE_CORPUS) + "/" + kind))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<TBytes> seeds;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return seeds;
+}
+
 std::vector<TBytes> Seeds() {
   const std::string kind = ZEL_IMAGE_FUZZ_KIND;
+  if (kind == "webp" || kind == "heif") return CommittedSeeds(kind);
   if (kind == "bmp") return BmpSeeds();
   if (kind == "gif") return GifSeeds();
   if (kind == "png") return PngSeeds();
