@@ -104,10 +104,12 @@ bool TEventLoop::TakeSystem(TNativeMessage& out, int waitMs) {
     const std::optional<TWindowEvent> translated = WindowEventFromSdl(event, CurrentSdlInputState());
     if (!translated) continue;
     if (translated->kind == TWindowEventKind::WakeUp) {
+      // A wake-up only ends SDL's wait: the events queued behind it are
+      // still taken, so that a poll does not stop short of them (the
+      // posted messages are taken by the caller next).
       std::lock_guard lock(fLock);
       fWakePending = false;
-      out = {};
-      return false;
+      continue;
     }
     fEvent = *translated;
     out = {kWindowEventMessage, 0, 0, &fEvent};

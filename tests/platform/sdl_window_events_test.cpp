@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -246,6 +247,20 @@ TEST_F(EventLoopWindowEvents, AWakeUpIsNeverHandedOutButThePrivateMessageIs) {
   // The wake-up left in SDL's queue is taken and kept back.
   EXPECT_FALSE(loop.Poll(message));
   EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+}
+
+TEST_F(EventLoopWindowEvents, AWakeUpAheadOfAKeyDoesNotEndAPollBeforeIt) {
+  TEventLoop loop;
+  // Another thread posted while a key was on its way: the wake-up lies
+  // in SDL's queue before the key.
+  loop.PostPrivate(6000, 1, 2);
+  Push(KeyEvent(SDL_KEYDOWN, SDLK_F1, KMOD_NONE));
+  std::vector<uint32_t> taken;
+  TNativeMessage message;
+  while (loop.Poll(message)) taken.push_back(message.Event ? 1u : message.Message);
+  // Both come out of one round of polls, whatever their order.
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, (std::vector<uint32_t>{1u, 6000u}));
 }
 
 }  // namespace

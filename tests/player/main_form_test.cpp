@@ -30,6 +30,7 @@
 #include "log_capture.h"
 #include "package/package_test_support.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/session_bus.h"
 #include "player/actions.h"
 #include "player/consent_dialog.h"
 #include "player/engine_data.h"
@@ -39,7 +40,6 @@
 #include "player/media_session.h"
 #include "player/process_starter.h"
 #include "player/program_consent.h"
-#include "platform/session_bus.h"
 #include "render/engine_3d.h"
 #include "render/gl_required.h"
 #include "show/action_info.h"
@@ -422,6 +422,11 @@ TEST_F(MainForm, AKeyPressedInTheWindowReachesTheShowAndItsReleaseDoesNothing) {
 TEST_F(MainForm, TheWheelTurnedInTheWindowSeeks) {
   TMainForm& form = StartProject(Project());
   PassDeafTime();
+  // The engine reports the clock's step on its own thread: that report is
+  // taken first, so that it cannot land between the position set here and
+  // the wheel.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  fApp->ProcessMessages();
   form.Viewer().HandleEngineMessage(PositionMessage(3000, 15000));
   SDL_Event wheel{};
   wheel.wheel.type = SDL_MOUSEWHEEL;
