@@ -18,6 +18,7 @@
 #include "effects/custom_effect.h"
 #include "effects/transition_catalogue.h"
 #include "log_capture.h"
+#include "memory_file_source.h"
 #include "package/file_accessor.h"
 #include "player/real_slide_filter.h"
 #include "player/slide_producer.h"
@@ -38,20 +39,6 @@ const ::testing::Environment* const kOffscreen =
 
 constexpr int kEffectClass = 18;
 const TRect kView{0, 0, 256, 192};
-
-// Project texts by name.
-class TTextSource : public TFileSource {
- public:
-  explicit TTextSource(std::map<TString, std::string> files) : fFiles(std::move(files)) {}
-  std::unique_ptr<TStream> Open(TStringView name) override {
-    const auto found = fFiles.find(TString(name));
-    if (found == fFiles.end()) return nullptr;
-    return std::make_unique<TStringStream>(found->second);
-  }
-
- private:
-  std::map<TString, std::string> fFiles;
-};
 
 // An effect's project: one slide of 2 s on a 256 x 192 design, with the
 // settings and objects given for its "Slide1".
@@ -78,7 +65,7 @@ std::string ShowProject(const std::string& effects, const std::string& incomingO
 class TShow {
  public:
   TShow(const std::string& project, std::map<TString, std::string> files, int frameWidth = 256, int frameHeight = 192)
-      : fAccessor(MakeRef<TTextSource>(std::move(files))),
+      : fAccessor(MakeRef<testing_support::TMemoryFileSource>(std::move(files))),
         fSource(&fAccessor, false, ParseProject(project).release(), true, u""), fProducer(&fSource, false) {
     fProducer.SetFrame(frameWidth, frameHeight, TFillMode::Fit, 100, 100);
     fA = fProducer.BuildSlide(0, 0);
