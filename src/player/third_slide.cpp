@@ -176,9 +176,7 @@ uint64_t TThirdSlide::ChangingUntil() const {
   return std::max(dialog, fPanel ? fPanel->Fader().ChangingUntil() : 0);
 }
 
-uint64_t TThirdSlide::NextChangeAt() const {
-  return fPanel ? fPanel->Fader().NextChangeAt() : kNoChangeDue;
-}
+uint64_t TThirdSlide::NextChangeAt() const { return fPanel ? fPanel->Fader().NextChangeAt() : kNoChangeDue; }
 
 void TThirdSlide::SetTime(double time) {
   AdvanceFade();
@@ -295,9 +293,16 @@ std::vector<TZelActionInfo> TThirdSlide::PanelPointer(const TMouseData& mouse) {
   // The left button is the one that went down or up, or, on a move, the
   // one held.
   const bool left = mouse.Kind == TMouseData::TKind::Move ? (mouse.Buttons & 16) != 0 : mouse.Button == 1;
+  const auto versions = [this] {
+    std::vector<uint32_t> all;
+    for (const TNavPanelPicture& picture : fPanel->Pictures()) all.push_back(picture.version);
+    return all;
+  };
+  const std::vector<uint32_t> before = versions();
   std::vector<TZelActionInfo> actions = fPanel->Pointer(NavEventOf(mouse.Kind), mouse.X, mouse.Y, left);
-  // Looks follow the pointer: the next frame shows them.
-  fChanged = true;
+  // A button's look that followed the pointer is drawn with the next
+  // frame; a pointer that changed nothing costs no frame.
+  if (versions() != before) fChanged = true;
   return actions;
 }
 
