@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <utility>
 
 #include "core/obj.h"
 #include "draw/draw_item.h"
@@ -191,6 +192,11 @@ class TDeviceDrawer : public TObj {
   TPoint CanvasSize() const noexcept;
   bool CanvasSizeSet() const noexcept { return fCanvasSize.X > 0 && fCanvasSize.Y > 0; }
 
+  // The next frame's slides draw exactly as in the frame drawn last (only
+  // a transition's time moved): a drawer may put back what it kept of them
+  // instead of drawing them again. Holds for the next frame only.
+  void SetSlidesAsLastFrame(bool same) noexcept { fSlidesAsLastFrame = same; }
+
   void SetFrameNotification(TFrameNotification notification) { fNotification = std::move(notification); }
   bool HasFrameNotification() const noexcept { return static_cast<bool>(fNotification); }
 
@@ -208,8 +214,11 @@ class TDeviceDrawer : public TObj {
     if (fNotification) fNotification(*this, item, stage);
   }
   int32_t Nesting() const noexcept { return fNesting; }
+  // The hint of SetSlidesAsLastFrame, given up by the frame that reads it.
+  bool TakeSlidesAsLastFrame() noexcept { return std::exchange(fSlidesAsLastFrame, false); }
 
  private:
+  bool fSlidesAsLastFrame = false;
   bool fOffsetSet = false;
   TFloatPoint fOffset;
   TRect fCanvasRect;

@@ -17,8 +17,9 @@ uint8_t CrossFadeAlpha(double progress) {
 void TAlphaFilter::DrawWithController(T3DDrawer& drawer, TCustomD3DEffecter& effecter, TDrawItem* slideA,
                                       TDrawItem* slideB) {
   TWorkTargetsHeld held(effecter);
-  DrawEffectSlide(drawer, slideA);
-  effecter.RenderSlide(EdgeRepeat(), [&] { DrawEffectSlide(drawer, slideB); });
+  effecter.DrawSlideDirect(slideA, [&] { DrawEffectSlide(drawer, slideA); });
+  effecter.RenderSlide(
+      EdgeRepeat(), [&] { DrawEffectSlide(drawer, slideB); }, slideB);
   DrawTargetWithAlpha(drawer, effecter, CrossFadeAlpha(Progress()));
 }
 

@@ -21,9 +21,10 @@ void TFlatFilter::DrawWithController(T3DDrawer& drawer, TCustomD3DEffecter& effe
     DrawEffectSlide(drawer, direct);
     drawer.SetOffset(0, 0);
   } else {
-    DrawEffectSlide(drawer, direct);
+    effecter.DrawSlideDirect(direct, [&] { DrawEffectSlide(drawer, direct); });
   }
-  effecter.RenderSlide(EdgeRepeat(), [&] { DrawEffectSlide(drawer, through); });
+  effecter.RenderSlide(
+      EdgeRepeat(), [&] { DrawEffectSlide(drawer, through); }, through);
   fGeometry->SetTargetRect(TargetRect());
   TD3DTriController controller(drawer, effecter);
   fGeometry->DrawGeometry(controller, Progress());

@@ -72,7 +72,8 @@ void TOverturnEffect::DrawWithController(T3DDrawer& drawer, TCustomD3DEffecter& 
   TWorkTargetsHeld held(effecter);
   // The outgoing slide turns away, then the incoming one turns on.
   TDrawItem* shown = Progress() < 0.5 ? slideA : slideB;
-  effecter.RenderSlide(EdgeRepeat(), [&] { DrawEffectSlide(drawer, shown); });
+  effecter.RenderSlide(
+      EdgeRepeat(), [&] { DrawEffectSlide(drawer, shown); }, shown);
   TD3DTriController controller(drawer, effecter);
   DrawGeometry(controller, Progress());
 }

@@ -111,9 +111,11 @@ void TRollEffect2::DrawWithController(T3DDrawer& drawer, TCustomD3DEffecter& eff
                                       TDrawItem* slideB) {
   TWorkTargetsHeld held(effecter);
   // Reversed, the outgoing slide rolls away over the incoming one.
-  DrawEffectSlide(drawer, Reverse() ? slideB : slideA);
+  TDrawItem* direct = Reverse() ? slideB : slideA;
+  effecter.DrawSlideDirect(direct, [&] { DrawEffectSlide(drawer, direct); });
   TDrawItem* rolled = Reverse() ? slideA : slideB;
-  effecter.RenderSlide(EdgeRepeat(), [&] { DrawEffectSlide(drawer, rolled); });
+  effecter.RenderSlide(
+      EdgeRepeat(), [&] { DrawEffectSlide(drawer, rolled); }, rolled);
   TD3DTriController controller(drawer, effecter);
   DrawGeometry(controller, Progress());
 }

@@ -102,7 +102,8 @@ void TTwoSlidesEffect::DrawWithController(T3DDrawer& drawer, TCustomD3DEffecter&
   TD3DTriController controller(drawer, effecter);
   for (const bool outgoing : {outgoingFirst, !outgoingFirst}) {
     TDrawItem* slide = outgoing ? slideA : slideB;
-    effecter.RenderSlide(EdgeRepeat(), [&] { DrawEffectSlide(drawer, slide); });
+    effecter.RenderSlide(
+        EdgeRepeat(), [&] { DrawEffectSlide(drawer, slide); }, slide);
     DrawSlideCard(controller, progress, outgoing, outgoing == outgoingFirst);
   }
 }

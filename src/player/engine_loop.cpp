@@ -389,6 +389,9 @@ void TZelEngine::DrawFrame(bool forced) {
   }
   TDeviceDrawer& drawer = fController->Drawer();
   if (fController->Device()) drawer.SetViewSize(fLoader->DrawingRect().Width(), fLoader->DrawingRect().Height());
+  // Nothing marked the frame and the slides drew alike: what the drawer
+  // kept of them in the last frame may stand in for them.
+  drawer.SetSlidesAsLastFrame(!forced && !fDirty && fRoot.SameItemsAsDrawn());
   try {
     if (fFrameSink || fGrabbing) {
       drawer.SetFrameNotification([this](TDeviceDrawer& d, TDrawItem*, TFrameStage stage) {

@@ -25,6 +25,11 @@ class TRootItem : public TDrawItem {
   // The scene differs from the one drawn last: other items, another
   // transition, or the transition at another time.
   bool SceneChanged() const noexcept { return fSceneChanged; }
+  // The same items through the same transition as the frame drawn last:
+  // at most the transition's time moved.
+  bool SameItemsAsDrawn() const noexcept {
+    return !fPrevious.empty() && fItems == fPrevious && fTransition == fPreviousTransition;
+  }
   void MarkDrawn();
 
   void SetBackground(TColor color) noexcept { fBackground = color; }

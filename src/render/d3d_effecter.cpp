@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "render/renderer_3d.h"
+#include "render/screen.h"
+
 namespace zel {
 
 namespace {
@@ -14,7 +17,7 @@ constexpr int kMaxDoublingStrip = 32;
 
 TCustomD3DEffecter::TCustomD3DEffecter(T3DScreen* screen, TRenderTargetManager* pool)
     : fScreen(screen), fPool(pool), fTextured(std::make_unique<TVertexBuffer>(screen)),
-      fPlain(std::make_unique<TVertexBuffer>(screen)) {}
+      fPlain(std::make_unique<TVertexBuffer>(screen)), fSnapshots(screen, pool) {}
 
 TCustomD3DEffecter::~TCustomD3DEffecter() = default;
 
@@ -47,10 +50,34 @@ bool TCustomD3DEffecter::Render(TRenderTargetTexture& target, TColor clearColor,
   return true;
 }
 
-void TCustomD3DEffecter::RenderSlide(bool edgeRepeat, const TDrawCallback& draw) {
+void TCustomD3DEffecter::RenderSlide(bool edgeRepeat, const TDrawCallback& draw, const TDrawItem* slide) {
   AcquireTargets(false);
+  T3DTexture* device = fTarget1->GetTexture();
+  T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
+  const TRect content = ContentRect();
+  TSnapshotKey key{slide, edgeRepeat ? TSnapshotPlace::EdgeRepeatedTarget : TSnapshotPlace::WorkTarget, content, fArea,
+                   fBounds};
+  if (edgeRepeat) {
+    // The repeated column and row belong to what is kept.
+    const T3DSize size = fTarget1->Size();
+    key.Area.Right = std::min(content.Right + 1, size.Width);
+    key.Area.Bottom = std::min(content.Bottom + 1, size.Height);
+  }
+  if (surface && fSnapshots.Restore(key, *surface)) return;
   if (!Render(*fTarget1, kTransparentGrey, draw)) return;
-  if (edgeRepeat) RepeatEdgesOnce(*fTarget1, ContentRect());
+  if (edgeRepeat) RepeatEdgesOnce(*fTarget1, content);
+  if (surface) fSnapshots.Keep(key, *surface);
+}
+
+void TCustomD3DEffecter::DrawSlideDirect(const TDrawItem* slide, const TDrawCallback& draw) {
+  T3DRenderer* renderer = fScreen->Renderer();
+  T3DSurface* current = renderer && slide ? renderer->GetRenderTarget() : nullptr;
+  const TRect covers = fScreen->GetTargetRect();
+  const TSnapshotKey key{slide, TSnapshotPlace::Screen, TRect::FromSize(0, 0, covers.Width(), covers.Height()), covers,
+                         fBounds};
+  if (current && fSnapshots.Restore(key, *current)) return;
+  draw();
+  if (current) fSnapshots.Keep(key, *current);
 }
 
 void TCustomD3DEffecter::RenderScene(const TDrawCallback& draw) {

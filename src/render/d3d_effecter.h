@@ -13,9 +13,12 @@
 #include "core/geometry.h"
 #include "core/obj.h"
 #include "render/custom_texture.h"
+#include "render/slide_snapshots.h"
 #include "render/vertex_buffer.h"
 
 namespace zel {
+
+class TDrawItem;
 
 class TCustomD3DEffecter : public TObj {
  public:
@@ -35,10 +38,23 @@ class TCustomD3DEffecter : public TObj {
   void ReleaseTargets();
   TRenderTargetTexture* WorkTarget(int index) const { return index == 1 ? fTarget1.get() : fTarget2.get(); }
 
+  // Around every frame: whether the slides draw as in the last frame
+  // (then slides kept from it may stand in for drawing them again).
+  void BeginFrame(bool slidesAsLastFrame) { fSnapshots.BeginFrame(slidesAsLastFrame); }
+  void EndFrame() { fSnapshots.EndFrame(); }
+  void ForgetSnapshots() { fSnapshots.Forget(); }
+  const TSlideSnapshots& Snapshots() const { return fSnapshots; }
+
   // Into work target 1: cleared to transparent grey where the bounds lie
   // in the area, the callback draws, and with edge repeat the last column
-  // and row are copied one pixel outward.
-  void RenderSlide(bool edgeRepeat, const TDrawCallback& draw);
+  // and row are copied one pixel outward. Given the slide the callback
+  // draws, the result is kept for the next frame, or put back from the
+  // last one instead of calling the callback.
+  void RenderSlide(bool edgeRepeat, const TDrawCallback& draw, const TDrawItem* slide = nullptr);
+  // The slide drawn by the callback onto the current target, as the first
+  // thing over the frame's cleared background; kept and put back as
+  // RenderSlide's are.
+  void DrawSlideDirect(const TDrawItem* slide, const TDrawCallback& draw);
   // Into work target 1, or 2 when the toggle is set (then the toggle
   // flips): cleared to transparent black, the edges repeated outward in
   // doubling strips.
@@ -78,6 +94,7 @@ class TCustomD3DEffecter : public TObj {
   bool fToggle = false;
   std::unique_ptr<TRenderTargetTexture> fScratch;
   int fStripCopies = 0;
+  TSlideSnapshots fSnapshots;
 };
 
 }  // namespace zel

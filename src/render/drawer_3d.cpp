@@ -152,6 +152,7 @@ bool T3DDrawer::BeginFrame() {
   SizePools();
   fEffecter->SetArea(ScreenRect());
   fEffecter->SetBounds(CanvasRect());
+  fEffecter->BeginFrame(TakeSlidesAsLastFrame() && ready);
   if (ready && fScreen->RenderTargetDepth() <= 1) fScreen->SetCanvas(CanvasRect(), {CanvasSize().X, CanvasSize().Y});
   SetViewRect(ScreenRect());
   ApplyViewSize();
@@ -163,6 +164,7 @@ bool T3DDrawer::BeginFrame() {
 
 void T3DDrawer::EndFrame() {
   if (IsReady()) fScreen->Batcher().Flush();
+  fEffecter->EndFrame();
   TDeviceDrawer::EndFrame();
 }
 

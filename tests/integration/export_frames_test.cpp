@@ -217,5 +217,36 @@ TEST_F(ExportFrames, SlidesTakeTheirOwnTransitions) {
   EXPECT_EQ(Rgb("own", 43, 45, 30), 0x00FF00u);
 }
 
+TEST_F(ExportFrames, AFadeOverAMovingSlideDrawsEveryFrameAsAFreshStartWould) {
+  // Slide 1 stands still; on slide 2 a green box crosses a blue ground
+  // while the cross-fade brings the slide in.
+  std::ofstream(fRoot / "Show.zel")
+      << "[Main]\nopt_slidescount=2\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=2000\n"
+         "opt_synchpos2=4000\nopt_repeat=stop\nopt_fx_enable=1\nopt_fx_time=1000\nopt_fx_eff2=1\n"
+      << BoxSlide(1, "255,0,0") << BoxSlide(2, "0,0,255")
+      << "object M: Box\n  Size=200,150\n  FitMode=None\n  Color1=0,255,0\n"
+         "  object K1: KeyPoint\n    Time=0\n  end\n"
+         "  object K2: KeyPoint\n    Origin=SlideEnd\n    Time=0\n    Position=600,0\n  end\nend\n";
+  const auto run = Export("run", "--fps 10 --frame 160x120 --from 2000 --to 3000");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_EQ(Count(fRoot / "run"), 10);
+  char name[32];
+  std::string previous;
+  for (int k = 0; k < 10; ++k) {
+    // Each frame alone, by an export that starts at its time.
+    const std::string folder = "alone" + std::to_string(k);
+    const int from = 2000 + 100 * k;
+    const auto alone = Export(
+        folder, "--fps 10 --frame 160x120 --from " + std::to_string(from) + " --to " + std::to_string(from + 100));
+    ASSERT_EQ(alone.exitCode, 0) << alone.output;
+    std::snprintf(name, sizeof name, "frame-%06d.png", k);
+    const std::string frame = Bytes(fRoot / "run" / name);
+    EXPECT_EQ(frame, Bytes(fRoot / folder / "frame-000000.png")) << name;
+    // The box moves and the fade goes on: no two frames alike.
+    EXPECT_NE(frame, previous) << name;
+    previous = frame;
+  }
+}
+
 }  // namespace
 }  // namespace zel
