@@ -2,16 +2,15 @@
 // outgoing slide red, the incoming one blue, mixed by the effect's time.
 #include <vector>
 
-#include "drawer_test_support.h"
 #include "effects/alpha_filter.h"
-#include "effects/transition_catalogue.h"
 #include "show/zel_filter.h"
+#include "transition_drawing_support.h"
 
 namespace zel {
 namespace {
 
 using testing_support::FullBox;
-using testing_support::GLDrawerTest;
+using testing_support::GLTransitionTest;
 using testing_support::SolidBox;
 using testing_support::TLambdaItem;
 
@@ -30,17 +29,8 @@ TSlideEffect CrossFade(double duration) {
   return effect;
 }
 
-class CrossFadeDrawing : public GLDrawerTest {
+class CrossFadeDrawing : public GLTransitionTest {
  protected:
-  void SetUp() override {
-    GLDrawerTest::SetUp();
-    InstallTransitions();
-  }
-  void TearDown() override {
-    gTransitionFactory.Install(nullptr);
-    GLDrawerTest::TearDown();
-  }
-
   // One frame of the transition at the time.
   void DrawAt(TZelFilter& filter, double time, TDrawItem& slideA, TDrawItem& slideB) {
     filter.SetTime(time);

@@ -5,15 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "drawer_test_support.h"
-#include "effects/transition_catalogue.h"
 #include "render/d3d_effecter.h"
 #include "show/zel_filter.h"
+#include "transition_drawing_support.h"
 
 namespace zel {
 namespace {
 
-using testing_support::GLDrawerTest;
+using testing_support::GLTransitionTest;
 using testing_support::SolidBox;
 using testing_support::TLambdaItem;
 
@@ -42,17 +41,8 @@ TSlideEffect Effect(int32_t effectClass, int32_t variant) {
   return effect;
 }
 
-class KeptSlidesDrawing : public GLDrawerTest {
+class KeptSlidesDrawing : public GLTransitionTest {
  protected:
-  void SetUp() override {
-    GLDrawerTest::SetUp();
-    InstallTransitions();
-  }
-  void TearDown() override {
-    gTransitionFactory.Install(nullptr);
-    GLDrawerTest::TearDown();
-  }
-
   std::vector<uint32_t> Frame() const {
     std::vector<uint32_t> pixels;
     for (int y = 0; y < Height(); ++y)

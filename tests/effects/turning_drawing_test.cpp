@@ -4,16 +4,15 @@
 #include <cmath>
 #include <numbers>
 
-#include "drawer_test_support.h"
-#include "effects/transition_catalogue.h"
 #include "render/projection.h"
 #include "show/zel_filter.h"
+#include "transition_drawing_support.h"
 
 namespace zel {
 namespace {
 
 using testing_support::FullBox;
-using testing_support::GLDrawerTest;
+using testing_support::GLTransitionTest;
 using testing_support::SolidBox;
 using testing_support::TLambdaItem;
 
@@ -23,17 +22,7 @@ const ::testing::Environment* const kOffscreen =
 constexpr TColor kRed = 0xFFFF0000;
 constexpr TColor kBlue = 0xFF0000FF;
 
-class TurningDrawing : public GLDrawerTest {
- protected:
-  void SetUp() override {
-    GLDrawerTest::SetUp();
-    InstallTransitions();
-  }
-  void TearDown() override {
-    gTransitionFactory.Install(nullptr);
-    GLDrawerTest::TearDown();
-  }
-};
+class TurningDrawing : public GLTransitionTest {};
 
 TEST_F(TurningDrawing, TheOverturnsDepthFollowsTheCanvasScale) {
   // A canvas of 96 x 72 pixels on a screen rectangle twice that size.
