@@ -5,14 +5,10 @@
 # handed on unchanged. zelplayer makes an MP4 of it; FFmpeg makes the same
 # MP4 with its own filter graph, on the same machine in the same run.
 #
-# The show: ten photographs of /usr/share/backgrounds/mate/nature (package
-# mate-backgrounds), each covering the 1280 x 720 frame, 2 s a photo, with
-# cross-fades of 1 s from each slide's end into the next; 20 s in all,
-# 600 frames at 30 frames a second. Each photo zooms from 100 % to 120 %
-# about its centre while it pans left by a twentieth of the frame, from the
-# start of the fade into it to its slide's end, and stands during the fade
-# out of it. Both sides encode with libx264, preset medium, crf 20, a key
-# frame every 5 s, yuv420p in BT.709, into MP4.
+# The show and the encoding: bench/export_bench_lib.sh. Each photo zooms
+# from 100 % to 120 % about its centre while it pans left by a twentieth of
+# the frame, from the start of the fade into it to its slide's end, and
+# stands during the fade out of it.
 #
 #   zelplayer: zelplayer -filename Show.zel --export-video show.mp4 --fps 30 --frame 1280x720 --crf 20
 #   ffmpeg:    each photo decoded and scaled once to cover the frame, moved
@@ -33,53 +29,18 @@
 # absolute times.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-player="${1:-$root/build/apps/zelplayer/zelplayer}"
-photo_dir=/usr/share/backgrounds/mate/nature
-fps=30
-width=1280
-height=720
-photos=10
-slide_ms=2000
-fade_ms=1000
-crf=20
-preset=medium
-keyint=$((fps * 5))
+bench=export_motion_bench
+# shellcheck source=bench/export_bench_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/export_bench_lib.sh"
 # The zoom at each slide's end, percent, and the pan by then, percent of
 # the frame's width (the key point's unit: a position of -5 moves the photo
 # left by a twentieth of the frame).
 zoom_percent=120
 pan_percent=5
 
-if [ ! -x "$player" ]; then
-  echo "export_motion_bench: no zelplayer at $player (build it, or give its path)" >&2
-  exit 1
-fi
-if ! command -v ffmpeg >/dev/null || ! command -v ffprobe >/dev/null; then
-  echo "export_motion_bench: ffmpeg is missing (run scripts/install-deps)" >&2
-  exit 1
-fi
-mapfile -t pictures < <(find "$photo_dir" -maxdepth 1 -name '*.jpg' | sort | head -n "$photos")
-if [ "${#pictures[@]}" -lt "$photos" ]; then
-  echo "export_motion_bench: fewer than $photos photos in $photo_dir (install mate-backgrounds)" >&2
-  exit 1
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/zel-export-motion-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-
-now() { echo "$EPOCHREALTIME"; }
-count_frames() {
-  ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"
-}
-
-# --- the show: one slide per photo covering the frame, cross-fades ----------
-for i in $(seq 1 "$photos"); do cp "${pictures[$((i - 1))]}" "$work/photo$i.jpg"; done
+# --- the show: one slide per photo covering the frame, moving, cross-fades ---
 {
-  printf '[Main]\nopt_slidescount=%d\n' "$photos"
-  for i in $(seq 1 "$photos"); do printf 'opt_synchpos%d=%d\n' "$i" $((i * slide_ms)); done
-  printf 'opt_scr_width=%d\nopt_scr_height=%d\n' "$width" "$height"
-  printf 'opt_repeat=stop\nopt_fx_enable=1\nopt_fx_time=%d\nopt_fx_eff2=1\n' "$fade_ms"
+  show_main_section
   for i in $(seq 1 "$photos"); do
     printf '\n[Slide%d]\nobject P: Image\n  ImageName=photo%d.jpg\n  FitMode=Cover\n' "$i" "$i"
     printf '  object K1: KeyPoint\n    Time=0\n    ScaleX=100\n    ScaleY=100\n  end\n'
@@ -88,24 +49,7 @@ for i in $(seq 1 "$photos"); do cp "${pictures[$((i - 1))]}" "$work/photo$i.jpg"
   done
 } >"$work/Show.zel"
 
-expected=$((photos * slide_ms * fps / 1000))
-
-# --- zelplayer ---------------------------------------------------------------
-began=$(now)
-if ! SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=1 "$player" -filename "$work/Show.zel" \
-  --export-video "$work/zelplayer.mp4" --fps "$fps" --frame "${width}x${height}" --crf "$crf" \
-  2>"$work/zelplayer.log"; then
-  echo "export_motion_bench: zelplayer failed:" >&2
-  cat "$work/zelplayer.log" >&2
-  exit 1
-fi
-ended=$(now)
-zel_seconds=$(awk -v a="$began" -v b="$ended" 'BEGIN { printf "%.3f", b - a }')
-zel_frames=$(count_frames "$work/zelplayer.mp4")
-if [ "$zel_frames" -ne "$expected" ]; then
-  echo "export_motion_bench: zelplayer wrote $zel_frames frames, not $expected" >&2
-  exit 1
-fi
+run_zelplayer
 
 # Frames that repeat the one before them: with the photos moving, only the
 # still fade-outs may (ffmpeg's mpdecimate would drop exactly those).
@@ -113,16 +57,11 @@ kept=$(ffmpeg -hide_banner -loglevel error -nostdin -i "$work/zelplayer.mp4" -vf
   -f null -c:v rawvideo -vsync vfr - -progress pipe:1 2>/dev/null | awk -F= '/^frame=/ { n = $2 } END { print n + 0 }')
 
 # --- ffmpeg zoompan and xfade ------------------------------------------------
-# Photo i is alone from its slide's start (after the fade into it) to its
-# slide's end, then fades into photo i+1 for 1 s: fade i starts at i x 2 s.
-# Each input lasts from the start of the fade into it to the end of the fade
-# out of it (the first from 0, the last to the end of the show).
 inputs=()
 graph=""
 for i in $(seq 1 "$photos"); do
   inputs+=(-i "$work/photo$i.jpg")
-  if [ "$i" -eq "$photos" ]; then length_ms=$slide_ms; else length_ms=$((slide_ms + fade_ms)); fi
-  frames=$((length_ms * fps / 1000))
+  frames=$(photo_frames "$i")
   [ -n "$graph" ] && graph+=";"
   # The photo moves while its slide lasts (from the start of the fade into
   # it), then stands while it fades out.
@@ -134,39 +73,7 @@ for i in $(seq 1 "$photos"); do
   graph+=",zoompan=z='$zoom':x='iw/2-iw/zoom/2+$pan/zoom':y='ih/2-ih/zoom/2':d=$frames:s=${width}x${height}:fps=$fps"
   graph+=",setsar=1,setpts=N/($fps*TB)[p$i]"
 done
-last="p1"
-for i in $(seq 1 $((photos - 1))); do
-  offset=$(awk -v i="$i" -v s="$slide_ms" 'BEGIN { printf "%.3f", i * s / 1000 }')
-  graph+=";[$last][p$((i + 1))]xfade=transition=fade:duration=$(awk -v f="$fade_ms" 'BEGIN { print f / 1000 }'):offset=$offset[x$i]"
-  last="x$i"
-done
+append_xfades
+run_ffmpeg
 
-began=$(now)
-if ! ffmpeg -hide_banner -loglevel error -nostdin -y "${inputs[@]}" -filter_complex "$graph" -map "[$last]" \
-  -frames:v "$expected" -c:v libx264 -preset "$preset" -crf "$crf" -g "$keyint" -pix_fmt yuv420p \
-  -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv -movflags +faststart \
-  "$work/ffmpeg.mp4" 2>"$work/ffmpeg.log"; then
-  echo "export_motion_bench: ffmpeg failed:" >&2
-  cat "$work/ffmpeg.log" >&2
-  exit 1
-fi
-ended=$(now)
-ff_seconds=$(awk -v a="$began" -v b="$ended" 'BEGIN { printf "%.3f", b - a }')
-ff_frames=$(count_frames "$work/ffmpeg.mp4")
-
-# --- figures -----------------------------------------------------------------
-zel_rate=$(awk -v f="$zel_frames" -v s="$zel_seconds" 'BEGIN { printf "%.1f", f / s }')
-ff_rate=$(awk -v f="$ff_frames" -v s="$ff_seconds" 'BEGIN { printf "%.1f", f / s }')
-ratio=$(awk -v f1="$zel_frames" -v s1="$zel_seconds" -v f2="$ff_frames" -v s2="$ff_seconds" \
-  'BEGIN { printf "%.2f", (f1 / s1) / (f2 / s2) }')
-zel_size=$(stat -c %s "$work/zelplayer.mp4")
-ff_size=$(stat -c %s "$work/ffmpeg.mp4")
-echo "zelplayer: $zel_frames frames in $zel_seconds s, $zel_rate frames a second ($zel_size bytes)"
-echo "zelplayer frames that differ from the one before: $kept of $zel_frames"
-echo "ffmpeg zoompan and xfade: $ff_frames frames in $ff_seconds s, $ff_rate frames a second ($ff_size bytes)"
-echo "ratio $ratio (goal >= 1.0)"
-# ZEL_BENCH_KEEP=DIR keeps both videos and the show there (to compare pictures).
-if [ -n "${ZEL_BENCH_KEEP:-}" ]; then
-  mkdir -p "$ZEL_BENCH_KEEP"
-  cp "$work/zelplayer.mp4" "$work/ffmpeg.mp4" "$work/Show.zel" "$work"/photo*.jpg "$ZEL_BENCH_KEEP/"
-fi
+print_figures "ffmpeg zoompan and xfade" "zelplayer frames that differ from the one before: $kept of $zel_frames"
