@@ -35,6 +35,7 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
 std::string RoamingAppDataFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string LocalAppDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::string CommonAppDataFolder() { return "/var/lib/"; }
+std::string StateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
 
 std::string PlayerFolder() { return WithSlash(ExtractFileDir(PlayerExecutablePath())); }
 

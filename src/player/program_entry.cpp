@@ -17,10 +17,12 @@
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "platform/session_bus.h"
+#include "platform/special_folders.h"
 #include "player/folder_show_request.h"
 #include "player/frame_export.h"
 #include "player/kiosk_mode.h"
 #include "player/main_form.h"
+#include "player/player_log_file.h"
 #include "player/player_services.h"
 #include "player/program_policy.h"
 #include "player/show_opening.h"
@@ -49,7 +51,8 @@ std::string PlayerUsage() {
          "  -slide N         start at slide N (1-based)\n"
          "  -time N          start at N - 1 milliseconds (-slide wins)\n"
          "  -display N       show on monitor N (1-based); the primary one otherwise\n"
-         "  -filelog         write a log file beside the player (its name with .log)\n"
+         "  -filelog         write a log file beside the player (its name with .log),\n"
+         "                   else under $XDG_STATE_HOME/zelplayer/\n"
          "  -log             write the log to standard error\n"
          "  -cover           slide loader fill mode\n"
          "  -desktopalign    align the window to the desktop\n"
@@ -114,7 +117,9 @@ bool HasOwnSwitch(int argc, const char* const* argv, const char* name) {
 
 void ChooseLog(TCommandsStorage& commands, const std::string& playerPath) {
   if (commands.HasCommand(u"filelog")) {
-    InstallLog(std::make_unique<TFileLog>(LogFileNameFor(playerPath)));
+    std::string note;
+    InstallLog(OpenPlayerFileLog(playerPath, StateFolder(), note));
+    if (!note.empty()) std::fprintf(stderr, "zelplayer: %s\n", note.c_str());
   } else if (commands.HasCommand(u"log")) {
     InstallLog(std::make_unique<TStdLog>());
   } else {
