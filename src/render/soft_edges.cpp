@@ -113,7 +113,16 @@ TCornerOffsets OffsetsAt(int corner, const TVec2 (&normal)[4], const bool (&edge
   return o;
 }
 
+bool SamePoint(const TScreenPoint& a, const TScreenPoint& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; }
+
 }  // namespace
+
+bool CollapsedTriangle(const TSoftEdgeGrid& grid, const int (&vertices)[3]) {
+  const TScreenPoint& p0 = grid.Points[vertices[0]];
+  const TScreenPoint& p1 = grid.Points[vertices[1]];
+  const TScreenPoint& p2 = grid.Points[vertices[2]];
+  return SamePoint(p0, p1) || SamePoint(p1, p2) || SamePoint(p0, p2);
+}
 
 TSoftEdgeGrid BuildSoftEdgeGrid(const TScreenPerspective& perspective, const TSoftEdgeQuad& quad) {
   TSoftEdgeGrid grid;
@@ -164,6 +173,7 @@ void DrawSoftEdgeQuad(TVertexBuffer& batcher, const TScreenPerspective& perspect
       const int c = SoftGridIndex(row + 1, column + 1), d = SoftGridIndex(row + 1, column);
       const int triangles[2][3] = {{a, b, c}, {a, c, d}};
       for (const auto& t : triangles) {
+        if (CollapsedTriangle(grid, t)) continue;
         const TScreenPoint points[3] = {grid.Points[t[0]], grid.Points[t[1]], grid.Points[t[2]]};
         const TColor colors[3] = {grid.Colors[t[0]], grid.Colors[t[1]], grid.Colors[t[2]]};
         TTriangleCoords coords[kSoftEdgeTexSets];
