@@ -17,6 +17,10 @@
 // costs the device, and the drawer's cpu_vs_tiles (argument 0) what the
 // drawer adds to that.
 //
+// BM_DrawerInTurn: the drawer's frame and the raw ones drawn in turn in one
+// process; its ratios of processor time are the figures to trust on a
+// machine shared with other work.
+//
 // BM_PassesInTurn: the frame with the blur and the sharpening and the
 // pictures alone, drawn in turn by one drawer; with_passes is the ratio of
 // the process's processor time the two take, which the machine's changing
@@ -39,7 +43,7 @@
 
 #include "imaging/bitmap_store.h"
 #include "imaging/pixel_format.h"
-#include "raw_gl.h"
+#include "raw_picture_scenes.h"
 #include "render/draw_device.h"
 #include "render/drawer_3d.h"
 #include "render/engine_3d.h"
@@ -140,204 +144,53 @@ class TFrame : public TDrawItem {
   float fSharpen;
 };
 
+constexpr bench::TPictureSceneSize kScene{kWidth, kHeight, kPictures, kPictureWidth / 2, kPictureHeight / 2};
+
+double SecondsSince(uint64_t start) {
+  return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
 void BM_RawLayers(benchmark::State& state) {
-  bench::TRawGLWindow raw(kWidth, kHeight);
+  bench::TRawLayersScene raw(kScene);
   if (!raw.Ok()) {
     state.SkipWithError("no GL context");
     return;
   }
-  SDL_Window* window = raw.Window();
-  const char* vertex = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
-out vec2 vTex;
-void main() { gl_Position = vec4(aPos, 0.0, 1.0); vTex = aPos * 0.5 + 0.5; })";
-  const char* fragment = R"(#version 330 core
-in vec2 vTex;
-uniform sampler2D uTex;
-out vec4 color;
-void main() { color = texture(uTex, vTex) * vec4(1.0, 1.0, 1.0, 0.9); })";
-  raw.UseProgram(vertex, fragment);
-  // Textures of the pictures' drawn level, one per picture.
-  const int tw = kPictureWidth / 2, th = kPictureHeight / 2;
-  std::vector<GLuint> textures(kPictures);
-  glGenTextures(kPictures, textures.data());
-  std::vector<uint32_t> pixels(static_cast<size_t>(tw) * th);
-  for (int t = 0; t < kPictures; ++t) {
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
-    glBindTexture(GL_TEXTURE_2D, textures[static_cast<size_t>(t)]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  }
-  const float quad[12] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
-  GLuint vao = 0, vbo = 0;
-  glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &vbo);
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glViewport(0, 0, kWidth, kHeight);
   const bool passes = state.range(0) != 0;
   const double layers = passes ? kRawLayers : kPictures;
-  const int wholeLayers = static_cast<int>(layers);
   const double cpuStart = ProcessCpuSeconds();
   const uint64_t start = SDL_GetPerformanceCounter();
-  for (auto _ : state) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    for (int i = 0; i < wholeLayers; ++i) {
-      glBindTexture(GL_TEXTURE_2D, textures[static_cast<size_t>(i % kPictures)]);
-      glDrawArrays(GL_TRIANGLES, 0, 6);
-    }
-    // The fraction of a layer left: a quad over that share of the frame.
-    glViewport(0, 0, static_cast<GLsizei>(kWidth * (layers - wholeLayers)), kHeight);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    glViewport(0, 0, kWidth, kHeight);
-    SDL_GL_SwapWindow(window);
-    glFinish();
-  }
-  const double seconds =
-      static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
-  double& perFrame = gRawSecondsPerFrame[passes ? 1 : 0];
+  for (auto _ : state) raw.Draw(layers);
   const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-  perFrame = seconds / frames;
+  const double perFrame = SecondsSince(start) / frames;
+  gRawSecondsPerFrame[passes ? 1 : 0] = perFrame;
   gRawCpuPerFrame[passes ? 1 : 0] = (ProcessCpuSeconds() - cpuStart) / frames;
   state.counters["fps"] = 1.0 / perFrame;
   state.counters["layers"] = layers;
-  glDeleteTextures(kPictures, textures.data());
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
 }
 
-// The pictures' tiles as the drawer cuts them (254 texels inside a one-texel
-// border), placed on the screen as the drawer places them.
-struct TRawTile {
-  float X0, Y0, X1, Y1;          // screen pixels
-  int Left, Top, Width, Height;  // the interior, in the picture's texels
-};
-
-std::vector<TRawTile> PictureTiles(int index) {
-  constexpr int kInterior = 254;
-  const int width = kPictureWidth / 2, height = kPictureHeight / 2;
-  const float scale = 2.0f * kWidth / kPictureWidth;
-  const float left = static_cast<float>(index % 3 - 1), top = static_cast<float>(-20 - index % 5);
-  std::vector<TRawTile> tiles;
-  for (int y = 0; y < height; y += kInterior) {
-    for (int x = 0; x < width; x += kInterior) {
-      const int w = std::min(kInterior, width - x), h = std::min(kInterior, height - y);
-      tiles.push_back({left + scale * static_cast<float>(x), top + scale * static_cast<float>(y),
-                       left + scale * static_cast<float>(x + w), top + scale * static_cast<float>(y + h), x, y, w, h});
-    }
-  }
-  return tiles;
-}
-
-// Two triangles a tile: position (NDC) and texture coordinate, in the
-// tile's own 256 x 256 texture or in one texture of the whole picture.
-std::vector<float> TileVertices(const std::vector<TRawTile>& tiles, bool wholePicture) {
-  std::vector<float> vertices;
-  for (const TRawTile& t : tiles) {
-    const float x0 = t.X0 / kWidth * 2 - 1, x1 = t.X1 / kWidth * 2 - 1;
-    const float y0 = 1 - t.Y0 / kHeight * 2, y1 = 1 - t.Y1 / kHeight * 2;
-    const float width = wholePicture ? kPictureWidth / 2 : 256, height = wholePicture ? kPictureHeight / 2 : 256;
-    const int left = wholePicture ? t.Left : 1, top = wholePicture ? t.Top : 1;
-    const float u0 = static_cast<float>(left) / width, v0 = static_cast<float>(top) / height;
-    const float u1 = static_cast<float>(left + t.Width) / width, v1 = static_cast<float>(top + t.Height) / height;
-    const float quad[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
-                              {x0, y0, u0, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
-    for (const auto& v : quad) vertices.insert(vertices.end(), v, v + 4);
-  }
-  return vertices;
-}
-
-// The pictures alone on raw GL as the drawer's tiles, one draw a tile,
-// blended, with nothing of ours in between. Argument 0: a 256 x 256 texture
-// a tile, as the drawer has them; vs_raw (over the full-screen layers) is
-// what tiling costs the device, the floor for any drawer of these tiles.
-// Argument 1: the same draws from one texture a picture, which parts the
-// cost of the geometry from that of the small textures.
+// The pictures alone on raw GL as the drawer's tiles. Argument 0: a 256 x
+// 256 texture a tile, as the drawer has them; vs_raw (over the full-screen
+// layers) is what tiling costs the device, the floor for any drawer of
+// these tiles. Argument 1: the same draws from one texture a picture, which
+// parts the cost of the geometry from that of the small textures.
 void BM_RawTiles(benchmark::State& state) {
-  bench::TRawGLWindow raw(kWidth, kHeight);
-  if (!raw.Ok()) {
+  const bool wholePicture = state.range(0) != 0;
+  bench::TRawTilesScene tiles(kScene, wholePicture);
+  if (!tiles.Ok()) {
     state.SkipWithError("no GL context");
     return;
   }
-  const char* vertex = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aTex;
-out vec2 vTex;
-void main() { gl_Position = vec4(aPos, 0.0, 1.0); vTex = aTex; })";
-  const char* fragment = R"(#version 330 core
-in vec2 vTex;
-uniform sampler2D uTex;
-out vec4 color;
-void main() { color = texture(uTex, vTex) * vec4(1.0, 1.0, 1.0, 0.9); })";
-  raw.UseProgram(vertex, fragment);
-  const bool wholePicture = state.range(0) != 0;
-  std::vector<float> vertices;
-  std::vector<size_t> pictureOfTile;
-  for (int p = 0; p < kPictures; ++p) {
-    const std::vector<float> picture = TileVertices(PictureTiles(p), wholePicture);
-    pictureOfTile.resize(pictureOfTile.size() + picture.size() / 24, static_cast<size_t>(p));
-    vertices.insert(vertices.end(), picture.begin(), picture.end());
-  }
-  const size_t tileCount = vertices.size() / 24;
-  const int textureWidth = wholePicture ? kPictureWidth / 2 : 256;
-  const int textureHeight = wholePicture ? kPictureHeight / 2 : 256;
-  const size_t textureCount = wholePicture ? kPictures : tileCount;
-  std::vector<GLuint> textures(textureCount);
-  glGenTextures(static_cast<GLsizei>(textureCount), textures.data());
-  std::vector<uint32_t> pixels(static_cast<size_t>(textureWidth) * textureHeight);
-  for (size_t t = 0; t < textureCount; ++t) {
-    for (size_t i = 0; i < pixels.size(); ++i)
-      pixels[i] = 0xFF000000u | static_cast<uint32_t>((i + t) * 2654435761u >> 8);
-    glBindTexture(GL_TEXTURE_2D, textures[t]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, textureHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
-  GLuint vao = 0, vbo = 0;
-  glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &vbo);
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-               GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glViewport(0, 0, kWidth, kHeight);
   const double cpuStart = ProcessCpuSeconds();
   const uint64_t start = SDL_GetPerformanceCounter();
-  for (auto _ : state) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    for (size_t t = 0; t < tileCount; ++t) {
-      glBindTexture(GL_TEXTURE_2D, textures[wholePicture ? pictureOfTile[t] : t]);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(6 * t), 6);
-    }
-    SDL_GL_SwapWindow(raw.Window());
-    glFinish();
-  }
-  const double seconds =
-      static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
+  for (auto _ : state) tiles.Draw();
   const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-  const double perFrame = seconds / frames, cpuPerFrame = (ProcessCpuSeconds() - cpuStart) / frames;
+  const double perFrame = SecondsSince(start) / frames, cpuPerFrame = (ProcessCpuSeconds() - cpuStart) / frames;
   if (!wholePicture) gRawTilesCpuPerFrame = cpuPerFrame;
-  state.counters["fps"] = frames / seconds;
-  state.counters["tiles"] = static_cast<double>(tileCount);
+  state.counters["fps"] = 1.0 / perFrame;
+  state.counters["tiles"] = static_cast<double>(tiles.TileCount());
   if (gRawSecondsPerFrame[0] > 0) state.counters["vs_raw"] = perFrame / gRawSecondsPerFrame[0];
   if (gRawCpuPerFrame[0] > 0) state.counters["cpu_vs_raw"] = cpuPerFrame / gRawCpuPerFrame[0];
-  glDeleteTextures(static_cast<GLsizei>(textureCount), textures.data());
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
 }
 
 void BM_Drawer(benchmark::State& state) {
@@ -418,6 +271,68 @@ void BM_PassesInTurn(benchmark::State& state) {
   for (auto& picture : pictures) drawer.ReleaseImage(*picture);
 }
 
+// The drawer's frame and its raw peers drawn in turn, frame after frame,
+// in one process, each in its own context: the ratios of the processor
+// time they take move far less with the machine's changing load than
+// ratios between benchmarks run one after the other. Argument 0: the
+// pictures alone beside as many raw layers (cpu_vs_raw) and beside the raw
+// tiles (cpu_vs_tiles, and tiles_vs_raw); 1: the whole frame beside its
+// raw layers.
+void BM_DrawerInTurn(benchmark::State& state) {
+  const bool passes = state.range(0) != 0;
+  T3DEngineScope engine;
+  bench::TRawLayersScene raw(kScene);
+  std::unique_ptr<bench::TRawTilesScene> tiles;
+  if (!passes) tiles = std::make_unique<bench::TRawTilesScene>(kScene, false);
+  auto window = TDeviceWindow::Create(kWidth, kHeight, false, "drawer bench");
+  if (!raw.Ok() || (tiles && !tiles->Ok()) || !window) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  std::vector<std::unique_ptr<TImage>> pictures;
+  TFrame frame(passes ? kSharpen : 0);
+  for (int i = 0; i < kPictures; ++i) {
+    pictures.push_back(SyntheticPicture(i));
+    frame.Layers.push_back(
+        std::make_unique<TPictureLayer>(*pictures.back(), i, passes && i == kPictures / 2 ? kBlur : 0));
+  }
+  T3DDrawer drawer;
+  drawer.Init(&window->Device());
+  drawer.SetFrameNotification([](TDeviceDrawer&, TDrawItem*, TFrameStage) {});
+  drawer.Draw(frame);
+  glFinish();
+  // Processor seconds of the raw layers, the raw tiles and the drawer.
+  double seconds[3] = {0, 0, 0};
+  auto timed = [&seconds](int which, auto&& draw) {
+    const double start = ProcessCpuSeconds();
+    draw();
+    seconds[which] += ProcessCpuSeconds() - start;
+  };
+  const double layers = passes ? kRawLayers : kPictures;
+  for (auto _ : state) {
+    timed(0, [&] {
+      raw.MakeCurrent();
+      raw.Draw(layers);
+    });
+    if (tiles) {
+      timed(1, [&] {
+        tiles->MakeCurrent();
+        tiles->Draw();
+      });
+    }
+    timed(2, [&] {
+      drawer.Draw(frame);
+      glFinish();
+    });
+  }
+  if (seconds[0] > 0) state.counters["cpu_vs_raw"] = seconds[2] / seconds[0];
+  if (seconds[1] > 0) {
+    state.counters["cpu_vs_tiles"] = seconds[2] / seconds[1];
+    state.counters["tiles_vs_raw"] = seconds[1] / seconds[0];
+  }
+  for (auto& picture : pictures) drawer.ReleaseImage(*picture);
+}
+
 void BM_Upload12MP(benchmark::State& state) {
   T3DEngineScope engine;
   auto window = TDeviceWindow::Create(256, 256, false, "upload bench");
@@ -453,6 +368,7 @@ void BM_Upload12MP(benchmark::State& state) {
 BENCHMARK(BM_RawLayers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Drawer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawerInTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PassesInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Upload12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
