@@ -71,6 +71,9 @@ constexpr uint32_t kDrawTextured = 1;
 constexpr uint32_t kDrawModulateColor = 2;
 constexpr uint32_t kDrawModulateAlpha = 4;
 constexpr uint32_t kDrawLighting = 8;
+// Every vertex drawn has the colour of the first one: the device may take
+// it once for the draw instead of interpolating it for every pixel.
+constexpr uint32_t kDrawSharedColor = 16;
 
 // Something a device store keeps track of: it is told when the store (and
 // with it the device) goes away, after which it is an empty shell.
@@ -159,6 +162,9 @@ class T3DVertexList : public TObj, public T3DDeviceObject {
   // Writes the source vertices into the list from vertex `first` on;
   // false when the list cannot take them.
   virtual bool Fill(std::span<const T3DVertex> source, int first, int count) = 0;
+
+  // The colour of a vertex as last filled (0 without colours).
+  virtual TColor ColorAt(int vertex) const = 0;
 
   int FirstVertex() const { return fFirstVertex; }
   int PrimitiveCount() const { return fPrimitiveCount; }

@@ -55,7 +55,8 @@ bool CollapsedTriangle(const TSoftEdgeGrid& grid, const int (&vertices)[3]);
 // called with the textures, less the collapsed ones: a tile inside a
 // picture (no edge of its own) sends the 2 of its quad instead of 18, so
 // the device transforms and sets up a ninth of the vertices, and the
-// pixels are the same.
+// pixels are the same. The quad's triangles come first; the ring's, when
+// it has any, start a new draw with the same textures.
 void DrawSoftEdgeQuad(TVertexBuffer& batcher, const TScreenPerspective& perspective, const TSoftEdgeQuad& quad);
 
 }  // namespace zel

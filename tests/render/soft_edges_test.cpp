@@ -154,7 +154,9 @@ TEST(SoftEdgeGrid, EighteenTrianglesReachTheBatcher) {
   TSoftEdgeQuad quad = FlatQuad(100, 100, 110, 120);
   quad.TexSets = 0;
   DrawSoftEdgeQuad(batcher, Screen320(), quad);
-  EXPECT_EQ(batcher.TriangleCount(), 18);
+  EXPECT_EQ(batcher.AddedTriangles(), 18);
+  // The quad's two went out on their own; the ring's are pending.
+  EXPECT_EQ(batcher.TriangleCount(), 16);
   batcher.Flush();
 }
 
@@ -188,7 +190,7 @@ int TrianglesDrawn(const TSoftEdgeQuad& quad, const TScreenPerspective& perspect
   TSoftEdgeQuad plain = quad;
   plain.TexSets = 0;
   DrawSoftEdgeQuad(batcher, perspective, plain);
-  const int count = batcher.TriangleCount();
+  const int count = batcher.AddedTriangles();
   batcher.Flush();
   return count;
 }

@@ -11,8 +11,15 @@
 
 namespace zel {
 
-uint32_t FixedStageKey(int textureCount, bool modulateColor, bool modulateAlpha, const uint8_t* alphaModes) {
+namespace {
+// Above the alpha modes of eight stages (bits 6 to 21).
+constexpr uint32_t kSharedColorBit = 1u << 22;
+}  // namespace
+
+uint32_t FixedStageKey(int textureCount, bool modulateColor, bool modulateAlpha, const uint8_t* alphaModes,
+                       bool sharedColor) {
   uint32_t key = static_cast<uint32_t>(textureCount) & 0xF;
+  if (sharedColor) key |= kSharedColorBit;
   key |= (modulateColor ? 1u : 0u) << 4;
   key |= (modulateAlpha ? 1u : 0u) << 5;
   for (int i = 0; i < textureCount; ++i) key |= (static_cast<uint32_t>(alphaModes[i]) & 3u) << (6 + 2 * i);
@@ -82,6 +89,7 @@ GLuint TProgramCache::FixedPixelShader(uint32_t key) {
   defines += "#define TEX_COUNT " + std::to_string(count) + "\n";
   defines += "#define MOD_COLOR " + std::to_string((key >> 4) & 1) + "\n";
   defines += "#define MOD_ALPHA " + std::to_string((key >> 5) & 1) + "\n";
+  defines += "#define SHARED_COLOR " + std::string((key & kSharedColorBit) ? "1" : "0") + "\n";
   for (int i = 0; i < kMaxTextureStages; ++i) {
     const uint32_t mode = i < count ? (key >> (6 + 2 * i)) & 3 : 0;
     defines += "#define ALPHA_MODE_" + std::to_string(i) + " " + std::to_string(mode) + "\n";
@@ -118,6 +126,7 @@ std::optional<TGLProgram> TProgramCache::Link(TGLState& state, GLuint vertexShad
   result.Flip = glGetUniformLocation(program, "uZelFlipY");
   result.VertexRegisters = glGetUniformLocation(program, "vc");
   result.PixelRegisters = glGetUniformLocation(program, "pc");
+  result.Color = glGetUniformLocation(program, "uColor");
   // The register arrays are as long as the shader declares them.
   GLint uniforms = 0;
   glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);

@@ -31,6 +31,10 @@ struct TGLProgram {
   float FlipValue = 0.0f;
   uint64_t VertexSerial = 0;
   uint64_t PixelSerial = 0;
+  // The draw's one colour (programs of shared-colour keys), as last sent.
+  GLint Color = -1;
+  uint32_t ColorValue = 0;  // ARGB
+  bool ColorSent = false;
 };
 
 // Alpha of one texture stage (see stage.frag.glsl).
@@ -38,8 +42,10 @@ constexpr uint8_t kStageAlphaTexture = 0;
 constexpr uint8_t kStageAlphaModulate = 1;
 constexpr uint8_t kStageAlphaCurrent = 2;
 
-// The key of one set-up of the fixed fragment stages.
-uint32_t FixedStageKey(int textureCount, bool modulateColor, bool modulateAlpha, const uint8_t* alphaModes);
+// The key of one set-up of the fixed fragment stages; sharedColor: the
+// vertex colour comes as one uniform for the draw.
+uint32_t FixedStageKey(int textureCount, bool modulateColor, bool modulateAlpha, const uint8_t* alphaModes,
+                       bool sharedColor = false);
 
 // Puts the version line first; vertex sources get the target fix-up.
 std::string BuildShaderSource(std::string_view source, bool vertex, std::string_view defines = {});

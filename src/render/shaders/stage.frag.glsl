@@ -6,8 +6,16 @@
 //   2  alpha = current alpha (textures without alpha of their own)
 // Each stage i takes the texture's colour, times the current colour when
 // MOD_COLOR is set; "current" is the vertex colour on stage 0 and the
-// previous stage's result after that.
+// previous stage's result after that. With SHARED_COLOR 1 every vertex of
+// the draw has the same colour, which comes as the uniform uColor: the
+// colour is then not interpolated for every pixel.
+#if SHARED_COLOR
+uniform vec4 uColor;
+#define VERTEX_COLOR uColor
+#else
 in vec4 vColor;
+#define VERTEX_COLOR vColor
+#endif
 in vec2 vTex0;
 in vec2 vTex1;
 in vec2 vTex2;
@@ -42,9 +50,9 @@ vec4 Stage(vec4 current, vec4 texel, const int alphaMode) {
 }
 
 void main() {
-  vec4 current = vColor;
+  vec4 current = VERTEX_COLOR;
 #if TEX_COUNT == 0
-  current = vec4(MOD_COLOR != 0 ? vColor.rgb : vec3(1.0), MOD_ALPHA != 0 ? vColor.a : 1.0);
+  current = vec4(MOD_COLOR != 0 ? VERTEX_COLOR.rgb : vec3(1.0), MOD_ALPHA != 0 ? VERTEX_COLOR.a : 1.0);
 #endif
 #if TEX_COUNT > 0
   current = Stage(current, texture(uTex0, vTex0), ALPHA_MODE_0);
