@@ -163,9 +163,6 @@ class T3DVertexList : public TObj, public T3DDeviceObject {
   // false when the list cannot take them.
   virtual bool Fill(std::span<const T3DVertex> source, int first, int count) = 0;
 
-  // The colour of a vertex as last filled (0 without colours).
-  virtual TColor ColorAt(int vertex) const = 0;
-
   int FirstVertex() const { return fFirstVertex; }
   int PrimitiveCount() const { return fPrimitiveCount; }
   uint8_t PrimitiveType() const { return fPrimitiveType; }

@@ -1,5 +1,5 @@
-// Draws whose vertices all have one colour take it as one value for the
-// draw instead of interpolating it: which batches qualify, and that the
+// Draws whose vertices all have one colour pass it flat instead of
+// interpolating it for every pixel: which batches qualify, and that the
 // pixels are the same as with the colour interpolated, for textured and
 // plain draws, partial opacity, tints, premultiplied and paired textures,
 // flat and tilted planes, and soft-edged quads split from their ring.

@@ -458,11 +458,7 @@ bool T3DRendererGL::DrawPrimitives(std::span<T3DTexture* const> textures, uint32
   ApplyTarget();
   TTextureStages stages;
   if (!BindTextureStages(textures, flags, state, stages)) return false;
-  // A pixel shader of our own reads the interpolated colour: the shared
-  // one is only for the fixed stages.
-  const bool shared = (flags & kDrawSharedColor) != 0 && list.HasColor() && !fPixelShader;
-  const TColor sharedColor = shared ? list.ColorAt(list.FirstVertex()) : 0;
-  if (!UseStageProgram(state, flags, stages, shared ? &sharedColor : nullptr)) return false;
+  if (!UseStageProgram(state, flags, stages)) return false;
   ApplyBlend(state, stages.anyPremultiplied);
   return DrawVertices(state, *vertices, vertexCount);
 }
@@ -491,10 +487,12 @@ bool T3DRendererGL::BindTextureStages(std::span<T3DTexture* const> textures, uin
   return true;
 }
 
-bool T3DRendererGL::UseStageProgram(TGLState& state, uint32_t flags, const TTextureStages& stages,
-                                    const TColor* sharedColor) {
+bool T3DRendererGL::UseStageProgram(TGLState& state, uint32_t flags, const TTextureStages& stages) {
+  // Only the fixed stages take a shared colour flat: a pixel shader of our
+  // own is linked with the interpolating vertex stage.
+  const bool shared = (flags & kDrawSharedColor) != 0 && !fPixelShader;
   const uint32_t key = FixedStageKey(stages.count, (flags & kDrawModulateColor) != 0, (flags & kDrawModulateAlpha) != 0,
-                                     stages.alphaModes, sharedColor != nullptr);
+                                     stages.alphaModes, shared);
   TGLProgram* program =
       fStore->Programs().Get(state, fVertexShader ? fVertexShader->Id() : 0, fVertexShader ? fVertexShader->Name() : 0,
                              fPixelShader ? fPixelShader->Id() : 0, fPixelShader ? fPixelShader->Name() : 0, key);
@@ -506,14 +504,6 @@ bool T3DRendererGL::UseStageProgram(TGLState& state, uint32_t flags, const TText
   if (program->PixelRegisters >= 0 && program->PixelSerial != fPixelSerial) {
     glUniform4fv(program->PixelRegisters, program->PixelRegisterCount, fPixelRegisters);
     program->PixelSerial = fPixelSerial;
-  }
-  if (sharedColor && program->Color >= 0 && (!program->ColorSent || program->ColorValue != *sharedColor)) {
-    // As the vertex stage reads the colour: each 8-bit channel over 255.
-    float color[4];
-    ToFloats(*sharedColor, color);
-    glUniform4fv(program->Color, 1, color);
-    program->ColorValue = *sharedColor;
-    program->ColorSent = true;
   }
   return true;
 }

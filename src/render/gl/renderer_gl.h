@@ -114,9 +114,7 @@ class T3DRendererGL final : public T3DRenderer {
                          TTextureStages& stages);
   // The fixed stages' program (or the shaders set) with the shader
   // constants it has not seen yet.
-  // sharedColor: the draw's one vertex colour, sent as a uniform (null:
-  // the colour is interpolated from the vertices).
-  bool UseStageProgram(TGLState& state, uint32_t flags, const TTextureStages& stages, const TColor* sharedColor);
+  bool UseStageProgram(TGLState& state, uint32_t flags, const TTextureStages& stages);
   void ApplyBlend(TGLState& state, bool anyPremultiplied);
   bool DrawVertices(TGLState& state, T3DVertexListGL& vertices, int vertexCount);
   void EnsureHelperList();

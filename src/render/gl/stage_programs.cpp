@@ -72,13 +72,15 @@ GLuint CompileShader(bool vertex, const std::string& source, std::string* log) {
   return 0;
 }
 
-GLuint TProgramCache::FixedVertexShader() {
-  if (!fFixedVertex) {
+GLuint TProgramCache::FixedVertexShader(bool flatColor) {
+  GLuint& shader = fFixedVertex[flatColor ? 1 : 0];
+  if (!shader) {
     std::string log;
-    fFixedVertex = CompileShader(true, BuildShaderSource(ShaderSource("stage.vert"), true), &log);
-    if (!fFixedVertex) Log().Write("Fixed vertex stage: " + log);
+    const std::string defines = std::string("#define SHARED_COLOR ") + (flatColor ? "1" : "0") + "\n";
+    shader = CompileShader(true, BuildShaderSource(ShaderSource("stage.vert"), true, defines), &log);
+    if (!shader) Log().Write("Fixed vertex stage: " + log);
   }
-  return fFixedVertex;
+  return shader;
 }
 
 GLuint TProgramCache::FixedPixelShader(uint32_t key) {
@@ -126,7 +128,6 @@ std::optional<TGLProgram> TProgramCache::Link(TGLState& state, GLuint vertexShad
   result.Flip = glGetUniformLocation(program, "uZelFlipY");
   result.VertexRegisters = glGetUniformLocation(program, "vc");
   result.PixelRegisters = glGetUniformLocation(program, "pc");
-  result.Color = glGetUniformLocation(program, "uColor");
   // The register arrays are as long as the shader declares them.
   GLint uniforms = 0;
   glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
@@ -159,7 +160,10 @@ TGLProgram* TProgramCache::Get(TGLState& state, uint32_t vertexId, GLuint vertex
   auto it = fPrograms.find(key);
   if (it == fPrograms.end()) {
     if (fFailed.count(key)) return nullptr;
-    const GLuint vs = vertexShader ? vertexShader : FixedVertexShader();
+    // A fixed pixel stage of a shared-colour key reads its colour flat, and
+    // the vertex stage must say so too.
+    const bool flatColor = !pixelShader && (fixedKey & kSharedColorBit) != 0;
+    const GLuint vs = vertexShader ? vertexShader : FixedVertexShader(flatColor);
     const GLuint ps = pixelShader ? pixelShader : FixedPixelShader(fixedKey);
     std::optional<TGLProgram> linked;
     if (vs && ps) linked = Link(state, vs, ps);
@@ -196,7 +200,9 @@ void TProgramCache::Purge(uint32_t shaderId, std::vector<GLuint>& programs) {
 void TProgramCache::Clear(bool deleteObjects) {
   if (deleteObjects) {
     for (auto& [key, program] : fPrograms) glDeleteProgram(program.Name);
-    if (fFixedVertex) glDeleteShader(fFixedVertex);
+    for (GLuint shader : fFixedVertex) {
+      if (shader) glDeleteShader(shader);
+    }
     for (auto& [key, shader] : fFixedPixel) {
       if (shader) glDeleteShader(shader);
     }
@@ -204,7 +210,7 @@ void TProgramCache::Clear(bool deleteObjects) {
   fPrograms.clear();
   fFailed.clear();
   fFixedPixel.clear();
-  fFixedVertex = 0;
+  fFixedVertex[0] = fFixedVertex[1] = 0;
   fLast = nullptr;
 }
 

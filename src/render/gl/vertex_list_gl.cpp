@@ -79,15 +79,6 @@ bool T3DVertexListGL::Fill(std::span<const T3DVertex> source, int first, int cou
   return true;
 }
 
-TColor T3DVertexListGL::ColorAt(int vertex) const {
-  if (!fHasColor || vertex < 0 || vertex >= fVertexCount) return 0;
-  TColor color = 0;
-  // The colour follows the three position floats.
-  std::memcpy(&color, fVertices.data() + static_cast<size_t>(vertex) * static_cast<size_t>(Stride()) + 12,
-              sizeof(color));
-  return color;
-}
-
 bool T3DVertexListGL::Bind(TGLState& state, GLint& baseVertex) {
   if (!fVertexArray) return false;
   state.BindVertexArray(fVertexArray);

@@ -22,7 +22,6 @@ class T3DVertexListGL final : public T3DVertexList, public TGLStoreObject {
   ~T3DVertexListGL() override;
 
   bool Fill(std::span<const T3DVertex> source, int first, int count) override;
-  TColor ColorAt(int vertex) const override;
   void StoreGone() override;
   T3DDeviceObject& DeviceObject() override { return *this; }
 
