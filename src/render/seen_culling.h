@@ -12,6 +12,10 @@
 
 namespace zel {
 
+// Positions are taken to reach the device through the screen's projection,
+// as the fixed vertex stage draws them (the player sets no vertex shader of
+// its own).
+//
 // True when every corner is in front of the eye and the corners, where the
 // perspective shows them, all lie beyond one side of the area (pixel
 // space, seen on the screen plane). A quad that reaches behind the eye is

@@ -161,7 +161,8 @@ TGLProgram* TProgramCache::Get(TGLState& state, uint32_t vertexId, GLuint vertex
   if (it == fPrograms.end()) {
     if (fFailed.count(key)) return nullptr;
     // A fixed pixel stage of a shared-colour key reads its colour flat, and
-    // the vertex stage must say so too.
+    // the fixed vertex stage must say so too (the renderer asks for such a
+    // key only without shaders of its own).
     const bool flatColor = !pixelShader && (fixedKey & kSharedColorBit) != 0;
     const GLuint vs = vertexShader ? vertexShader : FixedVertexShader(flatColor);
     const GLuint ps = pixelShader ? pixelShader : FixedPixelShader(fixedKey);

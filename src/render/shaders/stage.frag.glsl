@@ -14,7 +14,6 @@ flat in vec4 vColor;
 #else
 in vec4 vColor;
 #endif
-#define VERTEX_COLOR vColor
 in vec2 vTex0;
 in vec2 vTex1;
 in vec2 vTex2;
@@ -49,9 +48,9 @@ vec4 Stage(vec4 current, vec4 texel, const int alphaMode) {
 }
 
 void main() {
-  vec4 current = VERTEX_COLOR;
+  vec4 current = vColor;
 #if TEX_COUNT == 0
-  current = vec4(MOD_COLOR != 0 ? VERTEX_COLOR.rgb : vec3(1.0), MOD_ALPHA != 0 ? VERTEX_COLOR.a : 1.0);
+  current = vec4(MOD_COLOR != 0 ? vColor.rgb : vec3(1.0), MOD_ALPHA != 0 ? vColor.a : 1.0);
 #endif
 #if TEX_COUNT > 0
   current = Stage(current, texture(uTex0, vTex0), ALPHA_MODE_0);
