@@ -220,7 +220,7 @@ class TMultiTexture6 : public TObj {
   friend class TTextureManager6;
   void ManagerGone();
   void PassState(TTextureTile& tile) const;
-  // Where tiles are seen and the part of the pixel space that reaches the
+  // Where tiles are seen and the region of the pixel space that reaches the
   // target: a tile wholly outside it is not sent.
   struct TTileSight {
     TScreenPerspective Perspective;
