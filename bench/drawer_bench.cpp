@@ -12,6 +12,15 @@
 // Argument 0: the pictures alone beside as many raw layers; 1: the whole
 // frame as described.
 //
+// BM_RawTiles: the pictures alone on raw GL cut as the drawer cuts them, a
+// 256 x 256 texture and a draw per tile; its vs_raw is what tiling alone
+// costs the device, and the drawer's cpu_vs_tiles (argument 0) what the
+// drawer adds to that.
+//
+// BM_DrawerInTurn: the drawer's frame and the raw ones drawn in turn in one
+// process; its ratios of processor time are the figures to trust on a
+// machine shared with other work.
+//
 // BM_PassesInTurn: the frame with the blur and the sharpening and the
 // pictures alone, drawn in turn by one drawer; with_passes is the ratio of
 // the process's processor time the two take, which the machine's changing
@@ -34,7 +43,7 @@
 
 #include "imaging/bitmap_store.h"
 #include "imaging/pixel_format.h"
-#include "raw_gl.h"
+#include "raw_picture_scenes.h"
 #include "render/draw_device.h"
 #include "render/drawer_3d.h"
 #include "render/engine_3d.h"
@@ -86,6 +95,8 @@ std::unique_ptr<TImage> SyntheticPicture(int seed) { return std::make_unique<TIm
 // Per scene (0: the pictures alone, 1: with the blur and sharpening).
 double gRawSecondsPerFrame[2] = {0, 0};
 double gRawCpuPerFrame[2] = {0, 0};
+// The pictures alone as raw tiles, a texture each.
+double gRawTilesCpuPerFrame = 0;
 
 // Processor seconds of every thread of the process so far.
 double ProcessCpuSeconds() {
@@ -133,76 +144,53 @@ class TFrame : public TDrawItem {
   float fSharpen;
 };
 
+constexpr bench::TPictureSceneSize kScene{kWidth, kHeight, kPictures, kPictureWidth / 2, kPictureHeight / 2};
+
+double SecondsSince(uint64_t start) {
+  return static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
 void BM_RawLayers(benchmark::State& state) {
-  bench::TRawGLWindow raw(kWidth, kHeight);
+  bench::TRawLayersScene raw(kScene);
   if (!raw.Ok()) {
     state.SkipWithError("no GL context");
     return;
   }
-  SDL_Window* window = raw.Window();
-  const char* vertex = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
-out vec2 vTex;
-void main() { gl_Position = vec4(aPos, 0.0, 1.0); vTex = aPos * 0.5 + 0.5; })";
-  const char* fragment = R"(#version 330 core
-in vec2 vTex;
-uniform sampler2D uTex;
-out vec4 color;
-void main() { color = texture(uTex, vTex) * vec4(1.0, 1.0, 1.0, 0.9); })";
-  raw.UseProgram(vertex, fragment);
-  // Textures of the pictures' drawn level, one per picture.
-  const int tw = kPictureWidth / 2, th = kPictureHeight / 2;
-  std::vector<GLuint> textures(kPictures);
-  glGenTextures(kPictures, textures.data());
-  std::vector<uint32_t> pixels(static_cast<size_t>(tw) * th);
-  for (int t = 0; t < kPictures; ++t) {
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
-    glBindTexture(GL_TEXTURE_2D, textures[static_cast<size_t>(t)]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  }
-  const float quad[12] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
-  GLuint vao = 0, vbo = 0;
-  glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &vbo);
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glViewport(0, 0, kWidth, kHeight);
   const bool passes = state.range(0) != 0;
   const double layers = passes ? kRawLayers : kPictures;
-  const int wholeLayers = static_cast<int>(layers);
   const double cpuStart = ProcessCpuSeconds();
   const uint64_t start = SDL_GetPerformanceCounter();
-  for (auto _ : state) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    for (int i = 0; i < wholeLayers; ++i) {
-      glBindTexture(GL_TEXTURE_2D, textures[static_cast<size_t>(i % kPictures)]);
-      glDrawArrays(GL_TRIANGLES, 0, 6);
-    }
-    // The fraction of a layer left: a quad over that share of the frame.
-    glViewport(0, 0, static_cast<GLsizei>(kWidth * (layers - wholeLayers)), kHeight);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-    glViewport(0, 0, kWidth, kHeight);
-    SDL_GL_SwapWindow(window);
-    glFinish();
-  }
-  const double seconds =
-      static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
-  double& perFrame = gRawSecondsPerFrame[passes ? 1 : 0];
+  for (auto _ : state) raw.Draw(layers);
   const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-  perFrame = seconds / frames;
+  const double perFrame = SecondsSince(start) / frames;
+  gRawSecondsPerFrame[passes ? 1 : 0] = perFrame;
   gRawCpuPerFrame[passes ? 1 : 0] = (ProcessCpuSeconds() - cpuStart) / frames;
   state.counters["fps"] = 1.0 / perFrame;
   state.counters["layers"] = layers;
-  glDeleteTextures(kPictures, textures.data());
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
+}
+
+// The pictures alone on raw GL as the drawer's tiles. Argument 0: a 256 x
+// 256 texture a tile, as the drawer has them; vs_raw (over the full-screen
+// layers) is what tiling costs the device, the floor for any drawer of
+// these tiles. Argument 1: the same draws from one texture a picture, which
+// parts the cost of the geometry from that of the small textures.
+void BM_RawTiles(benchmark::State& state) {
+  const bool wholePicture = state.range(0) != 0;
+  bench::TRawTilesScene tiles(kScene, wholePicture);
+  if (!tiles.Ok()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  const double cpuStart = ProcessCpuSeconds();
+  const uint64_t start = SDL_GetPerformanceCounter();
+  for (auto _ : state) tiles.Draw();
+  const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  const double perFrame = SecondsSince(start) / frames, cpuPerFrame = (ProcessCpuSeconds() - cpuStart) / frames;
+  if (!wholePicture) gRawTilesCpuPerFrame = cpuPerFrame;
+  state.counters["fps"] = 1.0 / perFrame;
+  state.counters["tiles"] = static_cast<double>(tiles.TileCount());
+  if (gRawSecondsPerFrame[0] > 0) state.counters["vs_raw"] = perFrame / gRawSecondsPerFrame[0];
+  if (gRawCpuPerFrame[0] > 0) state.counters["cpu_vs_raw"] = cpuPerFrame / gRawCpuPerFrame[0];
 }
 
 void BM_Drawer(benchmark::State& state) {
@@ -242,6 +230,9 @@ void BM_Drawer(benchmark::State& state) {
     const double raw = gRawSecondsPerFrame[passes ? 1 : 0], rawCpu = gRawCpuPerFrame[passes ? 1 : 0];
     if (raw > 0) state.counters["vs_raw"] = perFrame / raw;
     if (rawCpu > 0) state.counters["cpu_vs_raw"] = cpuPerFrame / rawCpu;
+    // The pictures alone beside the same tiles on raw GL: what the drawer
+    // itself adds to the device's cost of tiles.
+    if (!passes && gRawTilesCpuPerFrame > 0) state.counters["cpu_vs_tiles"] = cpuPerFrame / gRawTilesCpuPerFrame;
     for (auto& picture : pictures) drawer.ReleaseImage(*picture);
   }
 }
@@ -280,6 +271,68 @@ void BM_PassesInTurn(benchmark::State& state) {
   for (auto& picture : pictures) drawer.ReleaseImage(*picture);
 }
 
+// The drawer's frame and its raw peers drawn in turn, frame after frame,
+// in one process, each in its own context: the ratios of the processor
+// time they take move far less with the machine's changing load than
+// ratios between benchmarks run one after the other. Argument 0: the
+// pictures alone beside as many raw layers (cpu_vs_raw) and beside the raw
+// tiles (cpu_vs_tiles, and tiles_vs_raw); 1: the whole frame beside its
+// raw layers.
+void BM_DrawerInTurn(benchmark::State& state) {
+  const bool passes = state.range(0) != 0;
+  T3DEngineScope engine;
+  bench::TRawLayersScene raw(kScene);
+  std::unique_ptr<bench::TRawTilesScene> tiles;
+  if (!passes) tiles = std::make_unique<bench::TRawTilesScene>(kScene, false);
+  auto window = TDeviceWindow::Create(kWidth, kHeight, false, "drawer bench");
+  if (!raw.Ok() || (tiles && !tiles->Ok()) || !window) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  std::vector<std::unique_ptr<TImage>> pictures;
+  TFrame frame(passes ? kSharpen : 0);
+  for (int i = 0; i < kPictures; ++i) {
+    pictures.push_back(SyntheticPicture(i));
+    frame.Layers.push_back(
+        std::make_unique<TPictureLayer>(*pictures.back(), i, passes && i == kPictures / 2 ? kBlur : 0));
+  }
+  T3DDrawer drawer;
+  drawer.Init(&window->Device());
+  drawer.SetFrameNotification([](TDeviceDrawer&, TDrawItem*, TFrameStage) {});
+  drawer.Draw(frame);
+  glFinish();
+  // Processor seconds of the raw layers, the raw tiles and the drawer.
+  double seconds[3] = {0, 0, 0};
+  auto timed = [&seconds](int which, auto&& draw) {
+    const double start = ProcessCpuSeconds();
+    draw();
+    seconds[which] += ProcessCpuSeconds() - start;
+  };
+  const double layers = passes ? kRawLayers : kPictures;
+  for (auto _ : state) {
+    timed(0, [&] {
+      raw.MakeCurrent();
+      raw.Draw(layers);
+    });
+    if (tiles) {
+      timed(1, [&] {
+        tiles->MakeCurrent();
+        tiles->Draw();
+      });
+    }
+    timed(2, [&] {
+      drawer.Draw(frame);
+      glFinish();
+    });
+  }
+  if (seconds[0] > 0) state.counters["cpu_vs_raw"] = seconds[2] / seconds[0];
+  if (seconds[1] > 0) {
+    state.counters["cpu_vs_tiles"] = seconds[2] / seconds[1];
+    state.counters["tiles_vs_raw"] = seconds[1] / seconds[0];
+  }
+  for (auto& picture : pictures) drawer.ReleaseImage(*picture);
+}
+
 void BM_Upload12MP(benchmark::State& state) {
   T3DEngineScope engine;
   auto window = TDeviceWindow::Create(256, 256, false, "upload bench");
@@ -313,7 +366,9 @@ void BM_Upload12MP(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RawLayers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Drawer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawerInTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PassesInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Upload12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -27,6 +27,9 @@ class TRawGLWindow {
   TRawGLWindow& operator=(const TRawGLWindow&) = delete;
 
   bool Ok() const { return fContext != nullptr; }
+  // Draws with this window's context from now on (another may have been
+  // current in between).
+  void MakeCurrent() const { SDL_GL_MakeCurrent(fWindow, fContext); }
   SDL_Window* Window() const { return fWindow; }
   // Links the two sources and makes the program current; freed with the window.
   GLuint UseProgram(const char* vertex, const char* fragment) {

@@ -71,6 +71,9 @@ constexpr uint32_t kDrawTextured = 1;
 constexpr uint32_t kDrawModulateColor = 2;
 constexpr uint32_t kDrawModulateAlpha = 4;
 constexpr uint32_t kDrawLighting = 8;
+// Every vertex drawn has the colour of the first one: the device may take
+// it once for the draw instead of interpolating it for every pixel.
+constexpr uint32_t kDrawSharedColor = 16;
 
 // Something a device store keeps track of: it is told when the store (and
 // with it the device) goes away, after which it is an empty shell.

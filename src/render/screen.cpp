@@ -252,6 +252,15 @@ TFloatPoint T3DScreen::ScreenToSpace(TFloatPoint point) const {
   return {(point.x - static_cast<float>(fCanvasRect.Left)) * kx, (point.y - static_cast<float>(fCanvasRect.Top)) * ky};
 }
 
+TFloatRect T3DScreen::TargetSpace(float margin) const {
+  const TRect target = GetTargetRect();
+  const TFloatPoint topLeft =
+      ScreenToSpace({static_cast<float>(target.Left) - margin, static_cast<float>(target.Top) - margin});
+  const TFloatPoint bottomRight =
+      ScreenToSpace({static_cast<float>(target.Right) + margin, static_cast<float>(target.Bottom) + margin});
+  return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
 TScreenPerspective T3DScreen::Perspective() const {
   TScreenPerspective p;
   const T3DSize space = PixelSpaceSize();

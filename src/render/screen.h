@@ -124,6 +124,10 @@ class T3DScreen : public TObj {
   T3DSize PixelSpaceSize() const;
   // A point in screen pixels as a position in the pixel space.
   TFloatPoint ScreenToSpace(TFloatPoint point) const;
+  // The current target's rectangle in the pixel space (as the perspective
+  // shows points on the screen plane), grown by that many device pixels on
+  // every side: what is seen outside it never reaches the target.
+  TFloatRect TargetSpace(float margin) const;
 
   // Called after the renderer was released.
   std::function<void()> OnRelease;

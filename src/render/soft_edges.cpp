@@ -113,7 +113,16 @@ TCornerOffsets OffsetsAt(int corner, const TVec2 (&normal)[4], const bool (&edge
   return o;
 }
 
+bool SamePoint(const TScreenPoint& a, const TScreenPoint& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; }
+
 }  // namespace
+
+bool CollapsedTriangle(const TSoftEdgeGrid& grid, const int (&vertices)[3]) {
+  const TScreenPoint& p0 = grid.Points[vertices[0]];
+  const TScreenPoint& p1 = grid.Points[vertices[1]];
+  const TScreenPoint& p2 = grid.Points[vertices[2]];
+  return SamePoint(p0, p1) || SamePoint(p1, p2) || SamePoint(p0, p2);
+}
 
 TSoftEdgeGrid BuildSoftEdgeGrid(const TScreenPerspective& perspective, const TSoftEdgeQuad& quad) {
   TSoftEdgeGrid grid;
@@ -155,23 +164,55 @@ TSoftEdgeGrid BuildSoftEdgeGrid(const TScreenPerspective& perspective, const TSo
   return grid;
 }
 
-void DrawSoftEdgeQuad(TVertexBuffer& batcher, const TScreenPerspective& perspective, const TSoftEdgeQuad& quad) {
-  const TSoftEdgeGrid grid = BuildSoftEdgeGrid(perspective, quad);
-  const size_t sets = static_cast<size_t>(std::clamp(quad.TexSets, 0, kSoftEdgeTexSets));
+namespace {
+
+// Adds one cell's two triangles, less the collapsed ones.
+void AddCell(TVertexBuffer& batcher, const TSoftEdgeGrid& grid, size_t sets, int row, int column) {
+  const int a = SoftGridIndex(row, column), b = SoftGridIndex(row, column + 1);
+  const int c = SoftGridIndex(row + 1, column + 1), d = SoftGridIndex(row + 1, column);
+  const int triangles[2][3] = {{a, b, c}, {a, c, d}};
+  for (const auto& t : triangles) {
+    if (CollapsedTriangle(grid, t)) continue;
+    const TScreenPoint points[3] = {grid.Points[t[0]], grid.Points[t[1]], grid.Points[t[2]]};
+    const TColor colors[3] = {grid.Colors[t[0]], grid.Colors[t[1]], grid.Colors[t[2]]};
+    TTriangleCoords coords[kSoftEdgeTexSets];
+    for (size_t s = 0; s < sets; ++s) {
+      for (int k = 0; k < 3; ++k) coords[s].P[k] = grid.Tex[s][t[k]];
+    }
+    batcher.AddTriangle(points, colors, std::span<const TTriangleCoords>(coords, sets));
+  }
+}
+
+bool RingHasArea(const TSoftEdgeGrid& grid) {
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
+      if (row == 1 && column == 1) continue;
       const int a = SoftGridIndex(row, column), b = SoftGridIndex(row, column + 1);
       const int c = SoftGridIndex(row + 1, column + 1), d = SoftGridIndex(row + 1, column);
       const int triangles[2][3] = {{a, b, c}, {a, c, d}};
       for (const auto& t : triangles) {
-        const TScreenPoint points[3] = {grid.Points[t[0]], grid.Points[t[1]], grid.Points[t[2]]};
-        const TColor colors[3] = {grid.Colors[t[0]], grid.Colors[t[1]], grid.Colors[t[2]]};
-        TTriangleCoords coords[kSoftEdgeTexSets];
-        for (size_t s = 0; s < sets; ++s) {
-          for (int k = 0; k < 3; ++k) coords[s].P[k] = grid.Tex[s][t[k]];
-        }
-        batcher.AddTriangle(points, colors, std::span<const TTriangleCoords>(coords, sets));
+        if (!CollapsedTriangle(grid, t)) return true;
       }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void DrawSoftEdgeQuad(TVertexBuffer& batcher, const TScreenPerspective& perspective, const TSoftEdgeQuad& quad) {
+  const TSoftEdgeGrid grid = BuildSoftEdgeGrid(perspective, quad);
+  const size_t sets = static_cast<size_t>(std::clamp(quad.TexSets, 0, kSoftEdgeTexSets));
+  // The quad itself, then the ring in a draw of its own: the ring fades to
+  // alpha 0 while the quad has its corners' colours, often one colour,
+  // which the device then takes once for the draw. The ring lies outside
+  // the quad, so the order of the two changes no pixel.
+  AddCell(batcher, grid, sets, 1, 1);
+  if (!RingHasArea(grid)) return;
+  batcher.Break();
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      if (row != 1 || column != 1) AddCell(batcher, grid, sets, row, column);
     }
   }
 }

@@ -45,7 +45,18 @@ inline constexpr int SoftGridIndex(int row, int column) { return row * 4 + colum
 
 TSoftEdgeGrid BuildSoftEdgeGrid(const TScreenPerspective& perspective, const TSoftEdgeQuad& quad);
 
-// Adds the 18 triangles to a batcher on which Begin was already called with the textures.
+// Whether two of the three grid vertices are the same point: the triangle
+// has no area and covers no pixel. The ring's cells along an unflagged
+// edge (or every ring cell, without a ring) are made of such triangles,
+// because their outer vertices stay exactly on the corners.
+bool CollapsedTriangle(const TSoftEdgeGrid& grid, const int (&vertices)[3]);
+
+// Adds the grid's 18 triangles to a batcher on which Begin was already
+// called with the textures, less the collapsed ones: a tile inside a
+// picture (no edge of its own) sends the 2 of its quad instead of 18, so
+// the device transforms and sets up a ninth of the vertices, and the
+// pixels are the same. The quad's triangles come first; the ring's, when
+// it has any, start a new draw with the same textures.
 void DrawSoftEdgeQuad(TVertexBuffer& batcher, const TScreenPerspective& perspective, const TSoftEdgeQuad& quad);
 
 }  // namespace zel

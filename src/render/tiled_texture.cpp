@@ -11,6 +11,7 @@
 #include "imaging/pixel_converter.h"
 #include "imaging/pixel_format.h"
 #include "render/screen.h"
+#include "render/seen_culling.h"
 #include "render/soft_edges.h"
 #include "render/tile_bitmap.h"
 #include "render/vertex_buffer.h"
@@ -51,6 +52,10 @@ void RepeatOuterRows(TBitmap& level, int top, int bottom) {
   for (int y = 0; y < top; ++y) std::memcpy(level.ScanLine(y), level.ScanLine(top), bytes);
   for (int y = bottom; y < level.Height(); ++y) std::memcpy(level.ScanLine(y), level.ScanLine(bottom - 1), bytes);
 }
+
+// How far outside the target, in device pixels, a tile may still reach it:
+// the soft edges' ring lies one pixel out, its mitres a few at sharp corners.
+constexpr float kCullMargin = 8;
 
 }  // namespace
 
@@ -391,20 +396,25 @@ void TMultiTexture6::DrawAll(const T3DVector& position, const TFloatPoint& ancho
 
 void TMultiTexture6::Draw(const T3DVector& position, const TFloatPoint& anchor, const TFloatRect& source,
                           const T3DVector& axisX, const T3DVector& axisY) {
+  fSentTiles = 0;
   if (Opacity == 0 || !fView || !fManager) return;
   Upload();
-  TVertexBuffer& batcher = fManager->Screen()->Batcher();
+  T3DScreen& screen = *fManager->Screen();
+  TVertexBuffer& batcher = screen.Batcher();
   // The tiles set the batcher's full-modulation flag; it is put back once
   // they are drawn, so the caller's later batches keep their own.
   const bool fullModulation = batcher.FullModulation;
-  for (TTextureTile* tile : fTiles) DrawTile(*tile, batcher, position, anchor, source, axisX, axisY);
+  const TTileSight sight{screen.Perspective(), screen.TargetSpace(kCullMargin)};
+  for (TTextureTile* tile : fTiles) {
+    fSentTiles += DrawTile(*tile, batcher, sight, position, anchor, source, axisX, axisY) ? 1 : 0;
+  }
   batcher.Flush();
   batcher.FullModulation = fullModulation;
 }
 
-void TMultiTexture6::DrawTile(TTextureTile& tile, TVertexBuffer& batcher, const T3DVector& position,
-                              const TFloatPoint& anchor, const TFloatRect& source, const T3DVector& axisX,
-                              const T3DVector& axisY) {
+bool TMultiTexture6::DrawTile(TTextureTile& tile, TVertexBuffer& batcher, const TTileSight& sight,
+                              const T3DVector& position, const TFloatPoint& anchor, const TFloatRect& source,
+                              const T3DVector& axisX, const T3DVector& axisY) {
   tile.SetOpacity(Opacity);
   tile.SetNearest(Nearest);
   // The rectangle and the anchor in the tile's texels, and the part of the
@@ -415,10 +425,15 @@ void TMultiTexture6::DrawTile(TTextureTile& tile, TVertexBuffer& batcher, const 
   const TFloatPoint tileAnchor{anchor.x - ox, anchor.y - oy};
   const TFloatRect rect{std::max(moved.left, 1.0f), std::max(moved.top, 1.0f), std::min(moved.right, cw - 1),
                         std::min(moved.bottom, ch - 1)};
-  if (rect.IsEmpty()) return;
+  if (rect.IsEmpty()) return false;
   // The picture's own edges are the ones inside this tile; edges shared
   // with a neighbour tile stay hard.
   const bool edges[4] = {moved.left >= 1, moved.top >= 1, moved.right <= cw - 1, moved.bottom <= ch - 1};
+  const T3DVector corners[4] = {OnPlane(position, tileAnchor, axisX, axisY, rect.left, rect.top),
+                                OnPlane(position, tileAnchor, axisX, axisY, rect.right, rect.top),
+                                OnPlane(position, tileAnchor, axisX, axisY, rect.right, rect.bottom),
+                                OnPlane(position, tileAnchor, axisX, axisY, rect.left, rect.bottom)};
+  if (CullOutside && SeenOutside(sight.Perspective, corners, sight.Target)) return false;
 
   TCustomTexture* textures[2] = {&tile, fPartner};
   batcher.Begin(std::span<TCustomTexture* const>(textures, fPartner ? 2 : 1));
@@ -429,6 +444,7 @@ void TMultiTexture6::DrawTile(TTextureTile& tile, TVertexBuffer& batcher, const 
   } else {
     tile.DrawQuads(rect, position, tileAnchor, axisX, axisY);
   }
+  return true;
 }
 
 void TMultiTexture6::DrawTileSoft(TTextureTile& tile, TVertexBuffer& batcher, const TFloatRect& rect,

@@ -19,6 +19,7 @@
 #include "draw/geometry.h"
 #include "imaging/bitmap.h"
 #include "render/custom_texture.h"
+#include "render/projection.h"
 
 namespace zel {
 
@@ -208,13 +209,26 @@ class TMultiTexture6 : public TObj {
   bool Antialiased = false;
   bool Tint = false;
   TRgbQuadColor TintColor;
+  // Tiles wholly outside the current target are not sent to the device;
+  // off, every tile is (the pixels are the same either way).
+  bool CullOutside = true;
+
+  // How many tiles the last Draw sent to the device.
+  int SentTiles() const { return fSentTiles; }
 
  private:
   friend class TTextureManager6;
   void ManagerGone();
   void PassState(TTextureTile& tile) const;
-  void DrawTile(TTextureTile& tile, TVertexBuffer& batcher, const T3DVector& position, const TFloatPoint& anchor,
-                const TFloatRect& source, const T3DVector& axisX, const T3DVector& axisY);
+  // Where tiles are seen and the region of the pixel space that reaches the
+  // target: a tile wholly outside it is not sent.
+  struct TTileSight {
+    TScreenPerspective Perspective;
+    TFloatRect Target;
+  };
+  // False when the tile had nothing to send.
+  bool DrawTile(TTextureTile& tile, TVertexBuffer& batcher, const TTileSight& sight, const T3DVector& position,
+                const TFloatPoint& anchor, const TFloatRect& source, const T3DVector& axisX, const T3DVector& axisY);
   void DrawTileSoft(TTextureTile& tile, TVertexBuffer& batcher, const TFloatRect& rect, const bool (&edges)[4],
                     const T3DVector& position, const TFloatPoint& anchor, const T3DVector& axisX,
                     const T3DVector& axisY);
@@ -229,6 +243,7 @@ class TMultiTexture6 : public TObj {
   TCustomTexture* fPartner = nullptr;
   TFloatPoint fPartnerOffset;
   TRect fPartnerRect;
+  int fSentTiles = 0;
 };
 
 }  // namespace zel

@@ -34,6 +34,7 @@ void TVertexBuffer::ReleaseDevice() {
   fVertices.clear();
   fTriangles = 0;
   fTextureCount = 0;
+  fSharedColor = true;
 }
 
 void TVertexBuffer::ScreenGone() {
@@ -84,15 +85,8 @@ void TVertexBuffer::AddTriangle(const TScreenPoint (&points)[3], const TColor (&
     ZEL_ASSERT(fTextures[i]->Premultiplied() == fTextures[0]->Premultiplied(),
                "TVertexBuffer.AddTriangle: mixed premultiplied textures");
   }
-  if (fTriangles >= fCapacity) {
-    // A full batch is drawn and the next one starts with the same textures.
-    TCustomTexture* textures[kMaxTextures];
-    const int count = fTextureCount;
-    std::copy(fTextures, fTextures + count, textures);
-    Flush();
-    fTextureCount = count;
-    std::copy(textures, textures + count, fTextures);
-  }
+  // A full batch is drawn and the next one starts with the same textures.
+  if (fTriangles >= fCapacity) Break();
   if (!fScreen) return;
   const T3DSize space = fScreen->PixelSpaceSize();
   const float width = static_cast<float>(space.Width);
@@ -106,6 +100,7 @@ void TVertexBuffer::AddTriangle(const TScreenPoint (&points)[3], const TColor (&
     v.Y = device[1];
     v.Z = device[2];
     v.Color = premultiplied ? Premultiply(colors[k]) : colors[k];
+    if (!fVertices.empty() && v.Color != fVertices.front().Color) fSharedColor = false;
     for (int t = 0; t < used; ++t) {
       v.Tex[t][0] = static_cast<float>(coords[static_cast<size_t>(t)].P[k].x * fTextures[t]->ScaleX());
       v.Tex[t][1] = static_cast<float>(coords[static_cast<size_t>(t)].P[k].y * fTextures[t]->ScaleY());
@@ -113,6 +108,7 @@ void TVertexBuffer::AddTriangle(const TScreenPoint (&points)[3], const TColor (&
     fVertices.push_back(v);
   }
   ++fTriangles;
+  ++fAdded;
 }
 
 void TVertexBuffer::Flush() {
@@ -148,6 +144,7 @@ void TVertexBuffer::Flush() {
       } else {
         flags = kDrawTextured;
       }
+      if (fSharedColor) flags |= kDrawSharedColor;
       fList->Fill(fVertices, 0, 3 * fTriangles);
       fList->SetPrimitive(0, fTriangles, kPrimTriangleList);
       fScreen->Renderer()->DrawPrimitives(std::span<T3DTexture* const>(devices, static_cast<size_t>(fTextureCount)),
@@ -158,6 +155,16 @@ void TVertexBuffer::Flush() {
   fVertices.clear();
   fTriangles = 0;
   fTextureCount = 0;
+  fSharedColor = true;
+}
+
+void TVertexBuffer::Break() {
+  TCustomTexture* textures[kMaxTextures];
+  const int count = fTextureCount;
+  std::copy(fTextures, fTextures + count, textures);
+  Flush();
+  fTextureCount = count;
+  std::copy(textures, textures + count, fTextures);
 }
 
 }  // namespace zel

@@ -43,14 +43,23 @@ class TVertexBuffer : public TObj, public TScreenResource {
   void Begin(std::span<TCustomTexture* const> textures) { Begin(textures, static_cast<int>(textures.size())); }
   void AddTriangle(const TScreenPoint (&points)[3], const TColor (&colors)[3], std::span<const TTriangleCoords> coords);
   void Flush();
+  // Draws what is pending and goes on with the same textures: so that
+  // triangles of one colour make a draw of their own, whose colour the
+  // device takes once instead of interpolating it for every pixel.
+  void Break();
 
   int Capacity() const { return fCapacity; }
   int TexCoordSets() const { return fCoordSets; }
   int TriangleCount() const { return fTriangles; }
+  // Triangles added since the batcher was made, drawn or pending.
+  int AddedTriangles() const { return fAdded; }
   int TextureCount() const { return fTextureCount; }
   bool HasDeviceList() const { return fList != nullptr; }
   // The DrawPrimitives flags of the last batch drawn.
   uint32_t LastFlags() const { return fLastFlags; }
+  // Every triangle added since the batch began has the same colour at
+  // every corner (true for an empty batch).
+  bool SharedColor() const { return fSharedColor; }
 
   // Set when one texture with an opacity below 255 starts a batch.
   bool ModulateAlpha = true;
@@ -72,6 +81,8 @@ class TVertexBuffer : public TObj, public TScreenResource {
   int fTextureCount = 0;
   int fTriangles = 0;
   uint32_t fLastFlags = 0;
+  bool fSharedColor = true;
+  int fAdded = 0;
 };
 
 }  // namespace zel

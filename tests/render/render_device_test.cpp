@@ -471,25 +471,27 @@ using Batching = GLScreenTest;
 
 TEST_F(Batching, TheDrawFlagsFollowTexturesOpacityAndPremultiplication) {
   TVertexBuffer& batcher = Screen().Batcher();
+  // (Whether the colour is shared is the next test's matter.)
   auto plain = Plain(Screen(), MakeColor(255, 0, 0));
   Quad({}, {0, 0, 8, 8}, MakeColor(255, 255, 255));
-  EXPECT_EQ(batcher.LastFlags(), kDrawModulateColor | kDrawModulateAlpha);
+  EXPECT_EQ(batcher.LastFlags() & ~kDrawSharedColor, kDrawModulateColor | kDrawModulateAlpha);
   Quad({plain.get()}, {0, 0, 8, 8}, MakeColor(255, 255, 255));
-  EXPECT_EQ(batcher.LastFlags(), kDrawTextured | kDrawModulateAlpha);  // modulate alpha is on by default
+  EXPECT_EQ(batcher.LastFlags() & ~kDrawSharedColor,
+            kDrawTextured | kDrawModulateAlpha);  // modulate alpha is on by default
   batcher.ModulateAlpha = false;
   Quad({plain.get()}, {0, 0, 8, 8}, MakeColor(255, 255, 255));
-  EXPECT_EQ(batcher.LastFlags(), kDrawTextured);
+  EXPECT_EQ(batcher.LastFlags() & ~kDrawSharedColor, kDrawTextured);
   plain->SetOpacity(100);
   Quad({plain.get()}, {0, 0, 8, 8}, MakeColor(255, 255, 255));
-  EXPECT_EQ(batcher.LastFlags(), kDrawTextured | kDrawModulateAlpha);
+  EXPECT_EQ(batcher.LastFlags() & ~kDrawSharedColor, kDrawTextured | kDrawModulateAlpha);
   batcher.FullModulation = true;
   Quad({plain.get()}, {0, 0, 8, 8}, MakeColor(255, 255, 255));
-  EXPECT_EQ(batcher.LastFlags(), kDrawTextured | kDrawModulateColor | kDrawModulateAlpha);
+  EXPECT_EQ(batcher.LastFlags() & ~kDrawSharedColor, kDrawTextured | kDrawModulateColor | kDrawModulateAlpha);
   batcher.FullModulation = false;
   auto other = Plain(Screen(), MakeColor(0, 255, 0));
   batcher.ModulateAlpha = false;
   Quad({plain.get(), other.get()}, {0, 0, 8, 8}, MakeColor(255, 255, 255));
-  EXPECT_EQ(batcher.LastFlags(), kDrawTextured);
+  EXPECT_EQ(batcher.LastFlags() & ~kDrawSharedColor, kDrawTextured);
 }
 
 TEST_F(Batching, AFullBatchIsDrawnAndTheNextStartsWithTheSameTextures) {

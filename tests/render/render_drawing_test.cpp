@@ -272,7 +272,8 @@ TEST_F(Drawing, APremultipliedTextureIsAddedAtFullStrength) {
   auto texture = Plain(Screen(), MakeColor(100, 0, 0, 128));
   texture->SetPremultiplied(true);
   Quad({texture.get()}, {0, 0, 64, 64}, MakeColor(255, 255, 255));
-  EXPECT_EQ(Screen().Batcher().LastFlags(), kDrawTextured | kDrawModulateColor | kDrawModulateAlpha);
+  // One colour at every vertex: it goes to the device once for the draw.
+  EXPECT_EQ(Screen().Batcher().LastFlags(), kDrawTextured | kDrawModulateColor | kDrawModulateAlpha | kDrawSharedColor);
   // Source factor one: 100 + 0, and 200 * (1 - 128/255).
   EXPECT_COLOR_NEAR(Pixel(20, 20), MakeColor(100, 0, 100), 1);
 }

@@ -154,8 +154,98 @@ TEST(SoftEdgeGrid, EighteenTrianglesReachTheBatcher) {
   TSoftEdgeQuad quad = FlatQuad(100, 100, 110, 120);
   quad.TexSets = 0;
   DrawSoftEdgeQuad(batcher, Screen320(), quad);
-  EXPECT_EQ(batcher.TriangleCount(), 18);
+  EXPECT_EQ(batcher.AddedTriangles(), 18);
+  // The quad's two went out on their own; the ring's are pending.
+  EXPECT_EQ(batcher.TriangleCount(), 16);
   batcher.Flush();
+}
+
+// Twice the signed area of a grid triangle, in pixel space.
+double TwiceArea(const TSoftEdgeGrid& grid, const int (&t)[3]) {
+  const TScreenPoint& a = grid.Points[t[0]];
+  const TScreenPoint& b = grid.Points[t[1]];
+  const TScreenPoint& c = grid.Points[t[2]];
+  return (static_cast<double>(b.X) - a.X) * (static_cast<double>(c.Y) - a.Y) -
+         (static_cast<double>(b.Y) - a.Y) * (static_cast<double>(c.X) - a.X);
+}
+
+// The grid's triangles that have an area, counted as the drawing walks them.
+int TrianglesWithArea(const TSoftEdgeGrid& grid) {
+  int count = 0;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const int a = SoftGridIndex(row, column), b = SoftGridIndex(row, column + 1);
+      const int c = SoftGridIndex(row + 1, column + 1), d = SoftGridIndex(row + 1, column);
+      const int triangles[2][3] = {{a, b, c}, {a, c, d}};
+      for (const auto& t : triangles) count += std::abs(TwiceArea(grid, t)) > 1e-9;
+    }
+  }
+  return count;
+}
+
+int TrianglesDrawn(const TSoftEdgeQuad& quad, const TScreenPerspective& perspective) {
+  T3DScreen screen;
+  TVertexBuffer& batcher = screen.Batcher();
+  batcher.Begin({}, 0);
+  TSoftEdgeQuad plain = quad;
+  plain.TexSets = 0;
+  DrawSoftEdgeQuad(batcher, perspective, plain);
+  const int count = batcher.AddedTriangles();
+  batcher.Flush();
+  return count;
+}
+
+TEST(SoftEdgeGrid, OnlyTrianglesWithAnAreaReachTheBatcher) {
+  struct TCase {
+    bool Edges[4];  // left, top, right, bottom
+    int Expected;   // the quad's 2, 2 per fading side, 2 per corner where two fade
+  };
+  const TCase cases[] = {
+      {{false, false, false, false}, 2},  // a tile inside a picture
+      {{true, false, false, false}, 4},   // a tile on the picture's left edge
+      {{true, true, false, false}, 8},    // the top-left tile
+      {{true, false, true, false}, 6},    // a one-tile-wide column
+      {{true, true, true, true}, 18},     // a picture of one tile
+  };
+  for (const TCase& c : cases) {
+    TSoftEdgeQuad quad = FlatQuad(100, 100, 110, 120);
+    std::copy(c.Edges, c.Edges + 4, quad.Edges);
+    const TSoftEdgeGrid grid = BuildSoftEdgeGrid(Screen320(), quad);
+    EXPECT_EQ(TrianglesDrawn(quad, Screen320()), c.Expected) << c.Edges[0] << c.Edges[1] << c.Edges[2] << c.Edges[3];
+    EXPECT_EQ(TrianglesWithArea(grid), c.Expected);
+  }
+}
+
+TEST(SoftEdgeGrid, TiltedAndMirroredQuadsKeepEveryTriangleWithAnArea) {
+  // Leaning back in depth, turned, mirrored: no triangle with an area is
+  // left out, and none without one is sent.
+  TSoftEdgeQuad tilted = FlatQuad(100, 100, 180, 160);
+  tilted.Corners[2].z = 120;
+  tilted.Corners[3].z = 120;
+  tilted.Edges[1] = false;
+  TSoftEdgeQuad turned = FlatQuad(0, 0, 0, 0);
+  const T3DVector corners[4] = {{150, 80, 0}, {200, 110, 0}, {170, 160, 0}, {120, 130, 0}};
+  std::copy(corners, corners + 4, turned.Corners);
+  turned.Edges[2] = false;
+  TSoftEdgeQuad mirrored = FlatQuad(100, 100, 110, 120);
+  std::swap(mirrored.Corners[0], mirrored.Corners[1]);
+  std::swap(mirrored.Corners[2], mirrored.Corners[3]);
+  mirrored.Edges[3] = false;
+  for (const TSoftEdgeQuad* quad : {&tilted, &turned, &mirrored}) {
+    const TSoftEdgeGrid grid = BuildSoftEdgeGrid(Screen320(), *quad);
+    ASSERT_TRUE(grid.Ring);
+    const int withArea = TrianglesWithArea(grid);
+    EXPECT_GT(withArea, 2);
+    EXPECT_LT(withArea, 18);
+    EXPECT_EQ(TrianglesDrawn(*quad, Screen320()), withArea);
+  }
+}
+
+TEST(SoftEdgeGrid, WithoutARingOnlyTheQuadIsDrawn) {
+  // A quad seen edge-on has no ring: every outer vertex is on its corner.
+  TSoftEdgeQuad quad = FlatQuad(100, 100, 100.01f, 120);
+  EXPECT_FALSE(BuildSoftEdgeGrid(Screen320(), quad).Ring);
+  EXPECT_EQ(TrianglesDrawn(quad, Screen320()), 2);
 }
 
 }  // namespace

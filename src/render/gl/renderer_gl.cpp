@@ -488,8 +488,12 @@ bool T3DRendererGL::BindTextureStages(std::span<T3DTexture* const> textures, uin
 }
 
 bool T3DRendererGL::UseStageProgram(TGLState& state, uint32_t flags, const TTextureStages& stages) {
+  // Only the fixed stages take a shared colour flat: a shader of our own
+  // passes (or reads) the colour interpolated, and GL links a flat input
+  // only to a flat output.
+  const bool shared = (flags & kDrawSharedColor) != 0 && !fPixelShader && !fVertexShader;
   const uint32_t key = FixedStageKey(stages.count, (flags & kDrawModulateColor) != 0, (flags & kDrawModulateAlpha) != 0,
-                                     stages.alphaModes);
+                                     stages.alphaModes, shared);
   TGLProgram* program =
       fStore->Programs().Get(state, fVertexShader ? fVertexShader->Id() : 0, fVertexShader ? fVertexShader->Name() : 0,
                              fPixelShader ? fPixelShader->Id() : 0, fPixelShader ? fPixelShader->Name() : 0, key);

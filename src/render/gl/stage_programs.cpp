@@ -11,8 +11,15 @@
 
 namespace zel {
 
-uint32_t FixedStageKey(int textureCount, bool modulateColor, bool modulateAlpha, const uint8_t* alphaModes) {
+namespace {
+// Above the alpha modes of eight stages (bits 6 to 21).
+constexpr uint32_t kSharedColorBit = 1u << 22;
+}  // namespace
+
+uint32_t FixedStageKey(int textureCount, bool modulateColor, bool modulateAlpha, const uint8_t* alphaModes,
+                       bool sharedColor) {
   uint32_t key = static_cast<uint32_t>(textureCount) & 0xF;
+  if (sharedColor) key |= kSharedColorBit;
   key |= (modulateColor ? 1u : 0u) << 4;
   key |= (modulateAlpha ? 1u : 0u) << 5;
   for (int i = 0; i < textureCount; ++i) key |= (static_cast<uint32_t>(alphaModes[i]) & 3u) << (6 + 2 * i);
@@ -65,13 +72,15 @@ GLuint CompileShader(bool vertex, const std::string& source, std::string* log) {
   return 0;
 }
 
-GLuint TProgramCache::FixedVertexShader() {
-  if (!fFixedVertex) {
+GLuint TProgramCache::FixedVertexShader(bool flatColor) {
+  GLuint& shader = fFixedVertex[flatColor ? 1 : 0];
+  if (!shader) {
     std::string log;
-    fFixedVertex = CompileShader(true, BuildShaderSource(ShaderSource("stage.vert"), true), &log);
-    if (!fFixedVertex) Log().Write("Fixed vertex stage: " + log);
+    const std::string defines = std::string("#define SHARED_COLOR ") + (flatColor ? "1" : "0") + "\n";
+    shader = CompileShader(true, BuildShaderSource(ShaderSource("stage.vert"), true, defines), &log);
+    if (!shader) Log().Write("Fixed vertex stage: " + log);
   }
-  return fFixedVertex;
+  return shader;
 }
 
 GLuint TProgramCache::FixedPixelShader(uint32_t key) {
@@ -82,6 +91,7 @@ GLuint TProgramCache::FixedPixelShader(uint32_t key) {
   defines += "#define TEX_COUNT " + std::to_string(count) + "\n";
   defines += "#define MOD_COLOR " + std::to_string((key >> 4) & 1) + "\n";
   defines += "#define MOD_ALPHA " + std::to_string((key >> 5) & 1) + "\n";
+  defines += "#define SHARED_COLOR " + std::string((key & kSharedColorBit) ? "1" : "0") + "\n";
   for (int i = 0; i < kMaxTextureStages; ++i) {
     const uint32_t mode = i < count ? (key >> (6 + 2 * i)) & 3 : 0;
     defines += "#define ALPHA_MODE_" + std::to_string(i) + " " + std::to_string(mode) + "\n";
@@ -150,7 +160,11 @@ TGLProgram* TProgramCache::Get(TGLState& state, uint32_t vertexId, GLuint vertex
   auto it = fPrograms.find(key);
   if (it == fPrograms.end()) {
     if (fFailed.count(key)) return nullptr;
-    const GLuint vs = vertexShader ? vertexShader : FixedVertexShader();
+    // A fixed pixel stage of a shared-colour key reads its colour flat, and
+    // the fixed vertex stage must say so too (the renderer asks for such a
+    // key only without shaders of its own).
+    const bool flatColor = !pixelShader && (fixedKey & kSharedColorBit) != 0;
+    const GLuint vs = vertexShader ? vertexShader : FixedVertexShader(flatColor);
     const GLuint ps = pixelShader ? pixelShader : FixedPixelShader(fixedKey);
     std::optional<TGLProgram> linked;
     if (vs && ps) linked = Link(state, vs, ps);
@@ -187,7 +201,9 @@ void TProgramCache::Purge(uint32_t shaderId, std::vector<GLuint>& programs) {
 void TProgramCache::Clear(bool deleteObjects) {
   if (deleteObjects) {
     for (auto& [key, program] : fPrograms) glDeleteProgram(program.Name);
-    if (fFixedVertex) glDeleteShader(fFixedVertex);
+    for (GLuint shader : fFixedVertex) {
+      if (shader) glDeleteShader(shader);
+    }
     for (auto& [key, shader] : fFixedPixel) {
       if (shader) glDeleteShader(shader);
     }
@@ -195,7 +211,7 @@ void TProgramCache::Clear(bool deleteObjects) {
   fPrograms.clear();
   fFailed.clear();
   fFixedPixel.clear();
-  fFixedVertex = 0;
+  fFixedVertex[0] = fFixedVertex[1] = 0;
   fLast = nullptr;
 }
 

@@ -38,8 +38,11 @@ constexpr uint8_t kStageAlphaTexture = 0;
 constexpr uint8_t kStageAlphaModulate = 1;
 constexpr uint8_t kStageAlphaCurrent = 2;
 
-// The key of one set-up of the fixed fragment stages.
-uint32_t FixedStageKey(int textureCount, bool modulateColor, bool modulateAlpha, const uint8_t* alphaModes);
+// The key of one set-up of the fixed fragment stages; sharedColor: every
+// vertex of the draw has one colour, which is then passed flat instead of
+// interpolated for every pixel.
+uint32_t FixedStageKey(int textureCount, bool modulateColor, bool modulateAlpha, const uint8_t* alphaModes,
+                       bool sharedColor = false);
 
 // Puts the version line first; vertex sources get the target fix-up.
 std::string BuildShaderSource(std::string_view source, bool vertex, std::string_view defines = {});
@@ -61,7 +64,8 @@ class TProgramCache {
   void Clear(bool deleteObjects);
 
  private:
-  GLuint FixedVertexShader();
+  // The fixed vertex stage, its colour output flat or interpolated.
+  GLuint FixedVertexShader(bool flatColor);
   GLuint FixedPixelShader(uint32_t key);
   std::optional<TGLProgram> Link(TGLState& state, GLuint vertexShader, GLuint pixelShader);
 
@@ -69,7 +73,7 @@ class TProgramCache {
   std::map<TKey, TGLProgram> fPrograms;
   // Programs that failed to link are remembered so they are not tried per draw.
   std::map<TKey, bool> fFailed;
-  GLuint fFixedVertex = 0;
+  GLuint fFixedVertex[2] = {0, 0};  // interpolated, flat colour
   std::map<uint32_t, GLuint> fFixedPixel;
   TKey fLastKey{~0u, ~0u, ~0u};
   TGLProgram* fLast = nullptr;

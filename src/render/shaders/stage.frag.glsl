@@ -6,8 +6,14 @@
 //   2  alpha = current alpha (textures without alpha of their own)
 // Each stage i takes the texture's colour, times the current colour when
 // MOD_COLOR is set; "current" is the vertex colour on stage 0 and the
-// previous stage's result after that.
+// previous stage's result after that. With SHARED_COLOR 1 every vertex of
+// the draw has the same colour, which then comes flat, without being
+// interpolated for every pixel (the vertex stage is built to match).
+#if SHARED_COLOR
+flat in vec4 vColor;
+#else
 in vec4 vColor;
+#endif
 in vec2 vTex0;
 in vec2 vTex1;
 in vec2 vTex2;

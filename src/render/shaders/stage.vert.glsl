@@ -14,7 +14,12 @@ layout(location = 9) in vec2 aTex7;
 
 uniform mat4 uMatrix;
 
+// SHARED_COLOR 1: every vertex of the draw has one colour, passed flat.
+#if SHARED_COLOR
+flat out vec4 vColor;
+#else
 out vec4 vColor;
+#endif
 out vec2 vTex0;
 out vec2 vTex1;
 out vec2 vTex2;
