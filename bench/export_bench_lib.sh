@@ -45,6 +45,15 @@ trap 'rm -rf "$work"' EXIT
 for i in $(seq 1 "$photos"); do cp "${pictures[$((i - 1))]}" "$work/photo$i.jpg"; done
 
 now() { echo "$EPOCHREALTIME"; }
+# Runs the command (after LOG and CPU), its standard error into LOG and its
+# processor seconds (user and system, all its threads) into CPU.
+run_timed() {
+  local log=$1 cpu=$2
+  shift 2
+  local TIMEFORMAT='%U %S'
+  { time "$@" >/dev/null 2>"$log"; } 2>"$cpu"
+}
+cpu_seconds() { awk '{ printf "%.2f", $1 + $2 }' "$1"; }
 seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 count_frames() {
   ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"
@@ -83,15 +92,16 @@ append_xfades() {
 run_zelplayer() {
   local began ended
   began=$(now)
-  if ! SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=1 "$player" -filename "$work/Show.zel" \
-    --export-video "$work/zelplayer.mp4" --fps "$fps" --frame "${width}x${height}" --crf "$crf" \
-    2>"$work/zelplayer.log"; then
+  if ! SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=1 run_timed "$work/zelplayer.log" "$work/zelplayer.cpu" \
+    "$player" -filename "$work/Show.zel" \
+    --export-video "$work/zelplayer.mp4" --fps "$fps" --frame "${width}x${height}" --crf "$crf"; then
     echo "$bench: zelplayer failed:" >&2
     cat "$work/zelplayer.log" >&2
     exit 1
   fi
   ended=$(now)
   zel_seconds=$(seconds_between "$began" "$ended")
+  zel_cpu=$(cpu_seconds "$work/zelplayer.cpu")
   zel_frames=$(count_frames "$work/zelplayer.mp4")
   if [ "$zel_frames" -ne "$expected" ]; then
     echo "$bench: zelplayer wrote $zel_frames frames, not $expected" >&2
@@ -104,16 +114,17 @@ run_zelplayer() {
 run_ffmpeg() {
   local began ended
   began=$(now)
-  if ! ffmpeg -hide_banner -loglevel error -nostdin -y "${inputs[@]}" -filter_complex "$graph" -map "[$last]" \
+  if ! run_timed "$work/ffmpeg.log" "$work/ffmpeg.cpu" ffmpeg -hide_banner -loglevel error -nostdin -y "${inputs[@]}" -filter_complex "$graph" -map "[$last]" \
     -frames:v "$expected" -c:v libx264 -preset "$preset" -crf "$crf" -g "$keyint" -pix_fmt yuv420p \
     -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv -movflags +faststart \
-    "$work/ffmpeg.mp4" 2>"$work/ffmpeg.log"; then
+    "$work/ffmpeg.mp4"; then
     echo "$bench: ffmpeg failed:" >&2
     cat "$work/ffmpeg.log" >&2
     exit 1
   fi
   ended=$(now)
   ff_seconds=$(seconds_between "$began" "$ended")
+  ff_cpu=$(cpu_seconds "$work/ffmpeg.cpu")
   ff_frames=$(count_frames "$work/ffmpeg.mp4")
 }
 
@@ -130,6 +141,10 @@ print_figures() {
   [ -n "${2:-}" ] && echo "$2"
   echo "$1: $ff_frames frames in $ff_seconds s, $ff_rate frames a second ($(stat -c %s "$work/ffmpeg.mp4") bytes)"
   echo "ratio $ratio (goal >= 1.0)"
+  # Both sides keep the two cores busy, so on a machine shared with other
+  # work the ratio of processor time per frame is the steadier figure.
+  echo "processor time: zelplayer $zel_cpu s, $1 $ff_cpu s; ratio $(awk -v z="$zel_cpu" -v f="$ff_cpu" \
+    -v zf="$zel_frames" -v ff="$ff_frames" 'BEGIN { printf "%.2f", (f / ff) / (z / zf) }')"
   if [ -n "${ZEL_BENCH_KEEP:-}" ]; then
     mkdir -p "$ZEL_BENCH_KEEP"
     cp "$work/zelplayer.mp4" "$work/ffmpeg.mp4" "$work/Show.zel" "$work"/photo*.jpg "$ZEL_BENCH_KEEP/"
