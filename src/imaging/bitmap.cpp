@@ -140,11 +140,12 @@ TColor TBitmap::PixelColor(int x, int y) const {
 
 // ---------------------------------------------------------------------------
 
-TDirectBitmap::TDirectBitmap(int width, int height, TCommonPixelFormat* format) : TBitmap(width, height, format) {
+TDirectBitmap::TDirectBitmap(int width, int height, TCommonPixelFormat* format, bool zeroed)
+    : TBitmap(width, height, format) {
   ZEL_ASSERT(width > 0 && height > 0, "TDirectBitmap.Create - Invalid Bitmap Size");
   const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(format->BytesPerPixel());
   fStride = (rowBytes + 3) & ~size_t{3};
-  fPixels = TPixelMemory(fStride * static_cast<size_t>(height));
+  fPixels = TPixelMemory(fStride * static_cast<size_t>(height), zeroed);
 }
 
 int TDirectBitmap::GetPixels8(int x, int y, std::span<uint8_t> buffer, int offset, int count) const {

@@ -94,7 +94,9 @@ class TBitmap : public TObj {
 // Owns its pixels.
 class TDirectBitmap : public TBitmap {
  public:
-  TDirectBitmap(int width, int height, TCommonPixelFormat* format);
+  // The pixels are zero, or when not zeroed left for the caller to set,
+  // every one.
+  TDirectBitmap(int width, int height, TCommonPixelFormat* format, bool zeroed = true);
   uint8_t* ScanLine(int y) override { return fPixels.Data() + static_cast<size_t>(y) * fStride; }
   using TBitmap::ScanLine;
   size_t Stride() const { return fStride; }

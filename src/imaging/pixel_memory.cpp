@@ -80,7 +80,7 @@ TPictureCharge::~TPictureCharge() {
   if (fBytes) gInUse.fetch_sub(static_cast<int64_t>(fBytes));
 }
 
-TPixelMemory::TPixelMemory(size_t size) : fSize(size) {
+TPixelMemory::TPixelMemory(size_t size, bool zeroed) : fSize(size) {
   if (TPictureMemoryScope::Active()) fCharge = TPictureCharge(size);
   if (size >= kMapThreshold) {
     // Room to start on a huge-page boundary.
@@ -98,7 +98,7 @@ TPixelMemory::TPixelMemory(size_t size) : fSize(size) {
     }
     fMappingSize = 0;
   }
-  fData = static_cast<uint8_t*>(std::calloc(size > 0 ? size : 1, 1));
+  fData = static_cast<uint8_t*>(zeroed ? std::calloc(size > 0 ? size : 1, 1) : std::malloc(size > 0 ? size : 1));
   if (!fData) throw std::bad_alloc();
 }
 

@@ -64,8 +64,9 @@ class TPictureCharge {
 class TPixelMemory {
  public:
   TPixelMemory() = default;
-  // Raises std::bad_alloc when the memory cannot be had.
-  explicit TPixelMemory(size_t size);
+  // Raises std::bad_alloc when the memory cannot be had. Zeroed unless the
+  // caller sets every byte itself.
+  explicit TPixelMemory(size_t size, bool zeroed = true);
   TPixelMemory(const TPixelMemory&) = delete;
   TPixelMemory& operator=(const TPixelMemory&) = delete;
   TPixelMemory(TPixelMemory&& other) noexcept;

@@ -98,6 +98,7 @@ bool TFtFontLibrary::AddFontFile(const std::string& path) {
     if (known == face) return true;
   fRegistered.push_back(face);
   fLookups.clear();
+  fLastKey = -1;
   return true;
 }
 
@@ -152,6 +153,16 @@ TFtFace* TFtFontLibrary::FindFontconfig(TStringView family, uint8_t style, bool 
 
 TFtFace* TFtFontLibrary::Find(TStringView family, uint8_t style, bool fallback) {
   std::lock_guard guard(fLock);
+  const int flags = (style & 3) | (fallback ? 4 : 0);
+  if (flags == fLastKey && family == fLastFamily) return fLastFace;
+  TFtFace* const face = Lookup(family, style, fallback);
+  fLastFamily = TString(family);
+  fLastKey = flags;
+  fLastFace = face;
+  return face;
+}
+
+TFtFace* TFtFontLibrary::Lookup(TStringView family, uint8_t style, bool fallback) {
   const TString requested = family.empty() ? TString(kDefaultFamily) : TString(family);
   const auto key = std::make_pair(Folded(requested), (style & 3) | (fallback ? 4 : 0));
   if (auto it = fLookups.find(key); it != fLookups.end()) return it->second;

@@ -68,6 +68,7 @@ class TFtFontLibrary {
  private:
   TFtFontLibrary();
   TFtFace* Open(const std::string& file, int index);
+  TFtFace* Lookup(TStringView family, uint8_t style, bool fallback);
   TFtFace* FindRegistered(TStringView family, uint8_t style);
   TFtFace* FindFontconfig(TStringView family, uint8_t style, bool fallback);
 
@@ -77,6 +78,11 @@ class TFtFontLibrary {
   std::vector<std::unique_ptr<TFtFace>> fFaces;
   std::vector<TFtFace*> fRegistered;
   std::map<std::pair<TString, int>, TFtFace*> fLookups;  // folded family + style (+4 with fallback)
+  // The last lookup as asked (a text asks the same for every glyph), until
+  // the lookups are forgotten.
+  TString fLastFamily;
+  int fLastKey = -1;
+  TFtFace* fLastFace = nullptr;
 };
 
 }  // namespace zel

@@ -303,8 +303,9 @@ void TFtTextElement::MeasureGlyphs() {
   }
 }
 
-TGlyphInfo TFtTextElement::GlyphInfo(int glyph) const {
-  if (glyph < 0 || static_cast<size_t>(glyph) >= fInfos.size()) return {};
+const TGlyphInfo& TFtTextElement::GlyphInfo(int glyph) const {
+  static const TGlyphInfo kNone;
+  if (glyph < 0 || static_cast<size_t>(glyph) >= fInfos.size()) return kNone;
   return fInfos[static_cast<size_t>(glyph)];
 }
 
@@ -313,11 +314,13 @@ std::unique_ptr<TTextElementEx> TFtVectorizer::CreateTextElement(const TFontPara
 }
 
 TPath TFtVectorizer::GlyphPath(const TGlyphInfo& info) {
-  TFtFace* face = FaceForKey(info.ID.FontKey);
+  // FaceForKey, the key read once for the face and the style.
+  const TStringView key = info.ID.FontKey;
+  const size_t colon = key.find(u':');
+  const uint8_t style = colon == TStringView::npos ? 0 : ParseStyleWords(key.substr(colon + 1));
+  TFtFace* face = TFtFontLibrary::Instance().Find(key.substr(0, colon), style, true);
   if (!face) return {};
   std::lock_guard guard(FontLock());
-  const size_t colon = info.ID.FontKey.find(u':');
-  const uint8_t style = colon == TString::npos ? 0 : ParseStyleWords(TStringView(info.ID.FontKey).substr(colon + 1));
   return CachedGlyph(*face, PixelHeightFor(info.ID.Size), info.ID.GlyphIndex, style).path;
 }
 

@@ -34,7 +34,7 @@ class TFtTextElement : public TTextElementEx {
   TFtTextElement(const TFontParams& font, TStringView text, int readingOrder = 0);
 
   int GlyphCount() const override { return static_cast<int>(fGlyphs.size()); }
-  TGlyphInfo GlyphInfo(int glyph) const override;
+  const TGlyphInfo& GlyphInfo(int glyph) const override;
 
   const std::vector<TTextRun>& Runs() const { return fRuns; }
   const TFontParams& Font() const { return fFont; }

@@ -37,8 +37,7 @@ uint64_t TGlyphCoverageCache::Hash(const TGlyphCoverageKey& key) {
   return hash;
 }
 
-std::shared_ptr<const TGlyphCoverage> TGlyphCoverageCache::Find(const TGlyphCoverageKey& key) const {
-  const uint64_t hash = Hash(key);
+std::shared_ptr<const TGlyphCoverage> TGlyphCoverageCache::Find(const TGlyphCoverageKey& key, uint64_t hash) const {
   std::lock_guard guard(fLock);
   const auto [first, last] = fEntries.equal_range(hash);
   for (auto it = first; it != last; ++it)
@@ -49,6 +48,11 @@ std::shared_ptr<const TGlyphCoverage> TGlyphCoverageCache::Find(const TGlyphCove
 void TGlyphCoverageCache::Add(std::shared_ptr<const TGlyphCoverage> coverage) {
   const TGlyphCoverageKey key{&coverage->Path, coverage->Scale, coverage->PhaseX, coverage->PhaseY};
   const uint64_t hash = Hash(key);
+  Add(std::move(coverage), hash);
+}
+
+void TGlyphCoverageCache::Add(std::shared_ptr<const TGlyphCoverage> coverage, uint64_t hash) {
+  const TGlyphCoverageKey key{&coverage->Path, coverage->Scale, coverage->PhaseX, coverage->PhaseY};
   const size_t values = coverage->Coverage.Coverage.size();
   std::lock_guard guard(fLock);
   if (fEntries.size() >= kMaxEntries || fStored + values > kMaxStored) {

@@ -40,9 +40,12 @@ struct TGlyphCoverage {
 class TGlyphCoverageCache {
  public:
   // The stored coverage of the glyph, or null.
-  std::shared_ptr<const TGlyphCoverage> Find(const TGlyphCoverageKey& key) const;
+  std::shared_ptr<const TGlyphCoverage> Find(const TGlyphCoverageKey& key) const { return Find(key, Hash(key)); }
   // Keeps a glyph's coverage; past the limits the cache starts again.
   void Add(std::shared_ptr<const TGlyphCoverage> coverage);
+  // The same with the key's Hash already worked out.
+  std::shared_ptr<const TGlyphCoverage> Find(const TGlyphCoverageKey& key, uint64_t hash) const;
+  void Add(std::shared_ptr<const TGlyphCoverage> coverage, uint64_t hash);
   void Clear();
   size_t Count() const;
 

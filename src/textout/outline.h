@@ -6,11 +6,14 @@
 // converter follows a handful of chains instead of many short edges.
 #pragma once
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "core/obj.h"
+#include "textout/rounding.h"
 
 namespace zel {
 
@@ -36,14 +39,18 @@ class TOutline : public TObj {
  public:
   TOutline() {
     fEdges.reserve(16);
-    fDrawn.reserve(16);
+    fPoints.reserve(16);
   }
 
   // Forgets every edge; the arrays keep their memory for the next path.
   void Reset();
   // Points in pixels; a move closes the previous figure.
   void MoveTo(double x, double y);
-  void LineTo(double x, double y);
+  void LineTo(double x, double y) {
+    ZEL_ASSERT(fHasStart && !fClosed, "TOutline.AddPoint Error: No Start Point or Closed Outline");
+    const TPoint32 p{ToSubPixel(x), ToSubPixel(y)};
+    fPoints.push_back(p);
+  }
   // Closes the current figure and builds the chains, sorted by their top.
   void Close();
 
@@ -55,28 +62,40 @@ class TOutline : public TObj {
   const std::vector<TOutlineChain>& Chains() const { return fChains; }
 
   // The bounding box of the points so far, in 1/16 pixels (empty: Left > Right).
-  int32_t Left() const { return fLeft; }
-  int32_t Top() const { return fTop; }
-  int32_t Right() const { return fRight; }
-  int32_t Bottom() const { return fBottom; }
+  int32_t Left() const { return Bounds().Left; }
+  int32_t Top() const { return Bounds().Top; }
+  int32_t Right() const { return Bounds().Right; }
+  int32_t Bottom() const { return Bounds().Bottom; }
 
   // nint(v * 16), limited to the 32-bit range.
-  static int32_t ToSubPixel(double v);
+  static int32_t ToSubPixel(double v) {
+    const double product = v * 16;
+    // Within the range (not a NaN) it needs neither limit nor check.
+    if (std::fabs(product) < 2147483647.0) return static_cast<int32_t>(RoundHalfEvenSmall(product));
+    const double scaled = RoundHalfEven(product);
+    if (!(scaled == scaled)) return 0;
+    return static_cast<int32_t>(std::clamp(scaled, -2147483647.0, 2147483647.0));
+  }
 
  private:
-  void AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  struct TPoint32 {
+    int32_t X, Y;
+  };
   void FigureToChains(size_t begin, size_t end);
-  void AddChain(size_t first, size_t count);
-  void Extend(int32_t x, int32_t y);
+  void EndChain(size_t first, int32_t direction);
+  struct TBounds {
+    int32_t Left = INT32_MAX, Top = INT32_MAX, Right = INT32_MIN, Bottom = INT32_MIN;
+  };
+  // The bounding box, brought up to the points so far when asked for.
+  const TBounds& Bounds() const;
 
   std::vector<TOutlineEdge> fEdges;
-  // Edges in drawing order until Close, with the start of every figure.
-  std::vector<TOutlineEdge> fDrawn;
+  // The points in drawing order until Close, with the first of every figure.
+  std::vector<TPoint32> fPoints;
   std::vector<size_t> fFigureStarts;
   std::vector<TOutlineChain> fChains;
-  int32_t fStartX = 0, fStartY = 0;
-  int32_t fLastX = 0, fLastY = 0;
-  int32_t fLeft = INT32_MAX, fTop = INT32_MAX, fRight = INT32_MIN, fBottom = INT32_MIN;
+  mutable TBounds fBounds;
+  mutable size_t fBounded = 0;  // points within fBounds
   bool fHasStart = false;
   bool fClosed = false;
   bool fEvenOdd = false;

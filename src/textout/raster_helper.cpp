@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/pixel_format.h"
 #include "textout/smoother.h"
 
@@ -19,14 +23,26 @@ constexpr float kMaxGlyphSide = 1024;
 // Receives the rows of a glyph scan-converted in its own frame.
 class TGlyphRecorder : public TRasterizer::TRowSink {
  public:
-  explicit TGlyphRecorder(TCoverageCache::TEntry& entry) : fEntry(entry) {}
+  explicit TGlyphRecorder(TRasterHelper::TGlyphRows& rows) : fRows(rows) {}
   void CoverageRow(int row, const uint16_t* coverage, int lo, int hi) override {
-    fEntry.Rows.push_back({row, lo, hi, static_cast<uint32_t>(fEntry.Coverage.size())});
-    fEntry.Coverage.insert(fEntry.Coverage.end(), coverage + lo, coverage + hi + 1);
+    std::copy(coverage + lo, coverage + hi + 1, RowBuffer(row, lo, hi));
+  }
+  // The row's coverage goes straight to the end of the rows'.
+  uint16_t* RowBuffer(int row, int lo, int hi) override {
+    const size_t offset = fRows.Count, count = static_cast<size_t>(hi - lo + 1);
+    if (offset + count > fRows.Capacity) {
+      fRows.Capacity = std::max(2 * fRows.Capacity, offset + count + 1024);
+      auto more = std::make_unique_for_overwrite<uint16_t[]>(fRows.Capacity);
+      std::copy_n(fRows.Coverage.get(), offset, more.get());
+      fRows.Coverage = std::move(more);
+    }
+    fRows.Rows.push_back({row, lo, hi, static_cast<uint32_t>(offset)});
+    fRows.Count = offset + count;
+    return fRows.Coverage.get() + offset;
   }
 
  private:
-  TCoverageCache::TEntry& fEntry;
+  TRasterHelper::TGlyphRows& fRows;
 };
 
 // The extent of a path's points scaled and moved by the phase: the hull of
@@ -43,6 +59,15 @@ bool GlyphExtent(const TPath& path, float scale, float px, float py, float exten
     extent[2] = std::max(extent[2], x), extent[3] = std::max(extent[3], y);
   }
   return extent[0] <= extent[2] && extent[2] - extent[0] <= kMaxGlyphSide && extent[3] - extent[1] <= kMaxGlyphSide;
+}
+
+void FillPixels(uint32_t* pixels, int count, TColor colour) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int32_t>(colour));
+  for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), four);
+#endif
+  for (; x < count; ++x) pixels[x] = colour;
 }
 
 float Clamped(float v) {
@@ -97,13 +122,11 @@ void TRasterHelper::BeginPaint(int width, int height) { BeginPaint(width, height
 void TRasterHelper::BeginPaint(int width, int height, TColor colour) {
   ZEL_ASSERT(!fBitmap, "Previous TRasterHelper.BeginPaint not Closed");
   ZEL_ASSERT(width > 0 && height > 0, "TRasterHelper.BeginPaint: W or H = 0");
-  fBitmap = std::make_unique<TDirectBitmap>(width, height, FormatA8R8G8B8());
+  // Any colour but 0 is written over every pixel: no zeroing first.
+  fBitmap = std::make_unique<TDirectBitmap>(width, height, FormatA8R8G8B8(), colour == 0);
   fCache.Clear();
   if (colour != 0) {
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(fBitmap->ScanLine(y));
-      std::fill(row, row + width, colour);
-    }
+    for (int y = 0; y < height; ++y) FillPixels(reinterpret_cast<uint32_t*>(fBitmap->ScanLine(y)), width, colour);
   }
 }
 
@@ -176,14 +199,14 @@ void TRasterHelper::AddPoint(float x, float y, bool move) {
   }
 }
 
-void TRasterHelper::AddCurvePoint(void* helper, float x, float y) {
-  static_cast<TRasterHelper*>(helper)->AddPoint(x, y, false);
-}
-
-void TRasterHelper::BuildOutline(const TPath& path) {
+// Walks the path into the outline (or the polylines, in stroke mode): each
+// point through transform(x, y), then to add(x, y, move), curves flattened.
+template <class TTransformPoint, class TAddPoint>
+void TRasterHelper::BuildOutline(const TPath& path, TTransformPoint transform, TAddPoint add) {
   const std::vector<TPathPoint>& pts = path.Points;
   float lastX = 0, lastY = 0;
-  textout::TOutlineSmoother smoother(&TRasterHelper::AddCurvePoint, this);
+  const auto line = [&](float x, float y) { add(x, y, false); };
+  textout::TOutlineSmoother<decltype(line)> smoother(line);
   bool needMove = true;
   size_t i = 0;
   while (i < pts.size()) {
@@ -191,25 +214,25 @@ void TRasterHelper::BuildOutline(const TPath& path) {
     if (needMove && command != pcMoveTo) break;
     float x = pts[i].X, y = pts[i].Y;
     if (command == pcMoveTo || command == pcLineTo) {
-      Transform(x, y);
-      AddPoint(x, y, command == pcMoveTo);
+      transform(x, y);
+      add(x, y, command == pcMoveTo);
       lastX = x, lastY = y;
       needMove = false;
       ++i;
     } else if (command == pcQuadratic) {
       if (i + 2 > pts.size()) break;
       float x1 = pts[i + 1].X, y1 = pts[i + 1].Y;
-      Transform(x, y);
-      Transform(x1, y1);
+      transform(x, y);
+      transform(x1, y1);
       smoother.Quadratic(lastX, lastY, x, y, x1, y1);
       lastX = x1, lastY = y1;
       i += 2;
     } else if (command == pcCubic) {
       if (i + 3 > pts.size()) break;
       float x1 = pts[i + 1].X, y1 = pts[i + 1].Y, x2 = pts[i + 2].X, y2 = pts[i + 2].Y;
-      Transform(x, y);
-      Transform(x1, y1);
-      Transform(x2, y2);
+      transform(x, y);
+      transform(x1, y1);
+      transform(x2, y2);
       smoother.Cubic(lastX, lastY, x, y, x1, y1, x2, y2);
       lastX = x2, lastY = y2;
       i += 3;
@@ -220,6 +243,12 @@ void TRasterHelper::BuildOutline(const TPath& path) {
       AssertionFailed("Unknown Path Command", __FILE__, __LINE__);
     }
   }
+}
+
+void TRasterHelper::BuildOutline(const TPath& path) {
+  BuildOutline(
+      path, [this](float& x, float& y) { Transform(x, y); },
+      [this](float x, float y, bool move) { AddPoint(x, y, move); });
   if (StrokeMode) FlushPolyline();
 }
 
@@ -248,6 +277,15 @@ void TRasterHelper::FillPath(const TPath& path, bool evenOdd) {
 }
 
 void TRasterHelper::FillGlyph(const TPath& path, float scale, double x, double y, TGlyphCoverageCache& cache) {
+  FillGlyph(path, nullptr, scale, x, y, cache);
+}
+
+void TRasterHelper::FillGlyph(TPath&& path, float scale, double x, double y, TGlyphCoverageCache& cache) {
+  FillGlyph(path, &path, scale, x, y, cache);
+}
+
+void TRasterHelper::FillGlyph(const TPath& path, TPath* owned, float scale, double x, double y,
+                              TGlyphCoverageCache& cache) {
   ZEL_ASSERT(fBitmap, "No Previous Call of TRasterHelper.BeginPaint");
   const double sx = std::floor(x * 16 + 0.5), sy = std::floor(y * 16 + 0.5);
   constexpr double kLimit = 1 << 30;
@@ -257,24 +295,30 @@ void TRasterHelper::FillGlyph(const TPath& path, float scale, double x, double y
   }
   const auto subX = static_cast<int64_t>(sx), subY = static_cast<int64_t>(sy);
   const TGlyphCoverageKey key{&path, scale, static_cast<int>(subX & 15), static_cast<int>(subY & 15)};
-  std::shared_ptr<const TGlyphCoverage> glyph = cache.Find(key);
+  const uint64_t hash = TGlyphCoverageCache::Hash(key);
+  std::shared_ptr<const TGlyphCoverage> glyph = cache.Find(key, hash);
   if (!glyph) {
-    glyph = MakeGlyphCoverage(key);
+    glyph = MakeGlyphCoverage(key, owned);
     if (!glyph) {
       FillGlyphDirectly(path, scale, x, y);
       return;
     }
-    cache.Add(glyph);
+    cache.Add(glyph, hash);
   }
   Replay(glyph->Coverage, static_cast<int>(subX >> 4) + glyph->OffsetX, static_cast<int>(subY >> 4) + glyph->OffsetY);
 }
 
-std::shared_ptr<const TGlyphCoverage> TRasterHelper::MakeGlyphCoverage(const TGlyphCoverageKey& key) {
+std::shared_ptr<const TGlyphCoverage> TRasterHelper::MakeGlyphCoverage(const TGlyphCoverageKey& key, TPath* owned) {
   const float px = static_cast<float>(key.PhaseX) / 16, py = static_cast<float>(key.PhaseY) / 16;
   float extent[4];
   if (!GlyphExtent(*key.Path, key.Scale, px, py, extent)) return nullptr;
   auto glyph = std::make_shared<TGlyphCoverage>();
-  glyph->Path = *key.Path;
+  // The outline is kept with its coverage: taken over when it is the
+  // caller's to give (key.Path is then left empty), else copied.
+  if (owned)
+    glyph->Path = std::move(*owned);
+  else
+    glyph->Path = *key.Path;
   glyph->Scale = key.Scale;
   glyph->PhaseX = key.PhaseX;
   glyph->PhaseY = key.PhaseY;
@@ -286,22 +330,30 @@ std::shared_ptr<const TGlyphCoverage> TRasterHelper::MakeGlyphCoverage(const TGl
   const int height = static_cast<int>(std::ceil(extent[3])) - glyph->OffsetY + 2;
   const float left = static_cast<float>(glyph->OffsetX), top = static_cast<float>(glyph->OffsetY);
   const float scale = key.Scale;
-  const TTransformKind kind = fTransformKind;
-  TPointTransform function = std::move(fTransformFunction);
-  fTransformFunction = [=](float& x, float& y) {
-    x = x * scale + px - left;
-    y = y * scale + py - top;
-  };
-  fTransformKind = TTransformKind::Function;
   fOutline->Reset();
   fPolyline.clear();
   fOutline->SetEvenOdd(false);
-  BuildOutline(glyph->Path);
-  fTransformFunction = std::move(function);
-  fTransformKind = kind;
+  TOutline& outline = *fOutline;
+  BuildOutline(
+      glyph->Path,
+      [=](float& x, float& y) {
+        x = Clamped(x * scale + px - left);
+        y = Clamped(y * scale + py - top);
+      },
+      [&outline](float x, float y, bool move) {
+        if (move)
+          outline.MoveTo(x, y);
+        else
+          outline.LineTo(x, y);
+      });
   fOutline->Close();
-  TGlyphRecorder recorder(glyph->Coverage);
+  // Recorded where the memory stays from glyph to glyph, then kept at its size.
+  fGlyphRows.Rows.clear();
+  fGlyphRows.Count = 0;
+  TGlyphRecorder recorder(fGlyphRows);
   fRasterizer->Rasterize(*fOutline, width, height, recorder);
+  glyph->Coverage.Rows.assign(fGlyphRows.Rows.begin(), fGlyphRows.Rows.end());
+  glyph->Coverage.Coverage.assign(fGlyphRows.Coverage.get(), fGlyphRows.Coverage.get() + fGlyphRows.Count);
   return glyph;
 }
 
@@ -316,8 +368,18 @@ void TRasterHelper::FillGlyphDirectly(const TPath& path, float scale, double x, 
 }
 
 void TRasterHelper::Replay(const TCoverageCache::TEntry& entry, int originX, int originY) {
-  for (const TCoverageCache::TRow& r : entry.Rows)
-    BlendRow(r.Row + originY, &entry.Coverage[r.Offset], r.Lo + originX, r.Hi + originX);
+  // BlendRow for every row, the bitmap's and clip rectangle's limits taken once.
+  const int top = std::max(ClipRect.Top, 0), bottom = std::min(fBitmap->Height(), ClipRect.Bottom);
+  const int left = std::max(ClipRect.Left, 0), right = std::min(fBitmap->Width() - 1, ClipRect.Right - 1);
+  uint8_t* const first = fBitmap->ScanLine(0);
+  const size_t stride = fBitmap->Stride();
+  for (const TCoverageCache::TRow& r : entry.Rows) {
+    const int row = r.Row + originY;
+    if (row < top || row >= bottom) continue;
+    const int lo = r.Lo + originX;
+    BlendSpan(reinterpret_cast<uint32_t*>(first + static_cast<size_t>(row) * stride), row, &entry.Coverage[r.Offset],
+              lo, std::max(lo, left), std::min(r.Hi + originX, right));
+  }
 }
 
 namespace {
@@ -339,11 +401,15 @@ void TRasterHelper::CoverageRow(int row, const uint16_t* coverage, int lo, int h
 
 void TRasterHelper::BlendRow(int row, const uint16_t* coverage, int lo, int hi) {
   if (row < ClipRect.Top || row < 0 || row >= fBitmap->Height() || row >= ClipRect.Bottom) return;
-  auto* pixels = reinterpret_cast<uint32_t*>(fBitmap->ScanLine(row));
-  const int from = std::max({lo, ClipRect.Left, 0});
   // A replayed row may reach beyond this bitmap or the clip rectangle (a
   // glyph kept from elsewhere); scan conversion stops at both.
-  hi = std::min({hi, fBitmap->Width() - 1, ClipRect.Right - 1});
+  BlendSpan(reinterpret_cast<uint32_t*>(fBitmap->ScanLine(row)), row, coverage, lo, std::max({lo, ClipRect.Left, 0}),
+            std::min({hi, fBitmap->Width() - 1, ClipRect.Right - 1}));
+}
+
+// Columns from ... hi of a row of pixels (from and hi within the bitmap and
+// the clip rectangle); coverage[0] is column lo's.
+void TRasterHelper::BlendSpan(uint32_t* pixels, int row, const uint16_t* coverage, int lo, int from, int hi) {
   if (ColorFunction) {
     for (int x = from; x <= hi; ++x) {
       const uint32_t c = coverage[x - lo];
@@ -356,11 +422,59 @@ void TRasterHelper::BlendRow(int row, const uint16_t* coverage, int lo, int hi) 
   }
   const TColor full = FillColor;
   const uint32_t alpha = AlphaOf(full);
-  for (int x = from; x <= hi; ++x) {
+  const auto blend = [&](int x) {
     const uint32_t c = coverage[x - lo];
-    if (c == 0) continue;
-    pixels[x] = BlendPixel(pixels[x], c < 256 ? SetAlpha(full, c * alpha / 256) : full);
+    if (c != 0) pixels[x] = BlendPixel(pixels[x], c < 256 ? SetAlpha(full, c * alpha / 256) : full);
+  };
+  int x = from;
+#if defined(__SSE2__)
+  if (alpha == 255) {
+    // Eight pixels at a time. With an opaque colour, coverage c gives the
+    // colour with alpha a = c * 255 / 256; a pixel stays as it is where a is
+    // 0 and takes that colour where a is 255 or the pixel is transparent,
+    // which is every pixel of a text picture not yet painted. Only where
+    // neither holds is the pixel blended, one by one.
+    const __m128i k255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(static_cast<int32_t>(NoAlpha(full)));
+    const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    for (; x + 8 <= hi + 1; x += 8) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + (x - lo)));
+      const __m128i a16 = _mm_srli_epi16(_mm_mullo_epi16(c, k255), 8);
+      auto* at = reinterpret_cast<__m128i*>(pixels + x);
+      const __m128i a0 = _mm_slli_epi32(_mm_unpacklo_epi16(a16, zero), 24);
+      const __m128i a1 = _mm_slli_epi32(_mm_unpackhi_epi16(a16, zero), 24);
+      const __m128i p0 = _mm_loadu_si128(at), p1 = _mm_loadu_si128(at + 1);
+      const __m128i none0 = _mm_cmpeq_epi32(a0, zero), none1 = _mm_cmpeq_epi32(a1, zero);
+      const __m128i keep0 = _mm_or_si128(_mm_or_si128(none0, _mm_cmpeq_epi32(a0, opaque)),
+                                         _mm_cmpeq_epi32(_mm_and_si128(p0, opaque), zero));
+      const __m128i keep1 = _mm_or_si128(_mm_or_si128(none1, _mm_cmpeq_epi32(a1, opaque)),
+                                         _mm_cmpeq_epi32(_mm_and_si128(p1, opaque), zero));
+      if (_mm_movemask_epi8(_mm_and_si128(keep0, keep1)) != 0xFFFF) {
+        for (int i = 0; i < 8; ++i) blend(x + i);
+        continue;
+      }
+      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(none0, p0), _mm_andnot_si128(none0, _mm_or_si128(rgb, a0))));
+      _mm_storeu_si128(at + 1, _mm_or_si128(_mm_and_si128(none1, p1), _mm_andnot_si128(none1, _mm_or_si128(rgb, a1))));
+    }
+    if (x + 4 <= hi + 1) {
+      // Four more the same way.
+      const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + (x - lo)));
+      const __m128i a0 = _mm_slli_epi32(_mm_unpacklo_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, k255), 8), zero), 24);
+      auto* at = reinterpret_cast<__m128i*>(pixels + x);
+      const __m128i p0 = _mm_loadu_si128(at);
+      const __m128i none0 = _mm_cmpeq_epi32(a0, zero);
+      const __m128i keep0 = _mm_or_si128(_mm_or_si128(none0, _mm_cmpeq_epi32(a0, opaque)),
+                                         _mm_cmpeq_epi32(_mm_and_si128(p0, opaque), zero));
+      if (_mm_movemask_epi8(keep0) != 0xFFFF) {
+        for (int i = 0; i < 4; ++i) blend(x + i);
+      } else {
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(none0, p0), _mm_andnot_si128(none0, _mm_or_si128(rgb, a0))));
+      }
+      x += 4;
+    }
   }
+#endif
+  for (; x <= hi; ++x) blend(x);
 }
 
 }  // namespace zel

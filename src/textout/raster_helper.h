@@ -35,6 +35,14 @@ struct TMatrix3 {
 
 class TRasterHelper : public TObj, private TRasterizer::TRowSink {
  public:
+  // The rows of the glyph being made (see MakeGlyphCoverage), where the
+  // memory stays from glyph to glyph: Count values of Coverage in use.
+  struct TGlyphRows {
+    std::vector<TCoverageCache::TRow> Rows;
+    std::unique_ptr<uint16_t[]> Coverage;
+    size_t Count = 0, Capacity = 0;
+  };
+
   using TPointTransform = std::function<void(float& x, float& y)>;
   using TColorFunction = std::function<TColor(int x, int y)>;
 
@@ -54,6 +62,8 @@ class TRasterHelper : public TObj, private TRasterizer::TRowSink {
   // that scale and sub-pixel phase, else it is made and kept there. Outlines
   // too large to keep, and stroke mode, are filled as FillPath fills them.
   void FillGlyph(const TPath& path, float scale, double x, double y, TGlyphCoverageCache& cache);
+  // The same, the outline taken over (left empty) when its coverage is kept.
+  void FillGlyph(TPath&& path, float scale, double x, double y, TGlyphCoverageCache& cache);
 
   void SetTransform(const TMatrix3& matrix);
   void ComposeTransform(const TMatrix3& matrix);
@@ -70,15 +80,18 @@ class TRasterHelper : public TObj, private TRasterizer::TRowSink {
   void Transform(float& x, float& y) const;
   void FlushPolyline();
   void AddPoint(float x, float y, bool move);
-  static void AddCurvePoint(void* helper, float x, float y);
   // Walks the path into the outline (or the polylines, in stroke mode).
   void BuildOutline(const TPath& path);
+  template <class TTransformPoint, class TAddPoint>
+  void BuildOutline(const TPath& path, TTransformPoint transform, TAddPoint add);
   void CoverageRow(int row, const uint16_t* coverage, int lo, int hi) override;
   // Blends columns lo ... hi of a row; coverage[0] is column lo's.
   void BlendRow(int row, const uint16_t* coverage, int lo, int hi);
+  void BlendSpan(uint32_t* pixels, int row, const uint16_t* coverage, int lo, int from, int hi);
   void Replay(const TCoverageCache::TEntry& entry, int originX, int originY);
   // The glyph scan-converted in its own frame; null when it is too large.
-  std::shared_ptr<const TGlyphCoverage> MakeGlyphCoverage(const TGlyphCoverageKey& key);
+  void FillGlyph(const TPath& path, TPath* owned, float scale, double x, double y, TGlyphCoverageCache& cache);
+  std::shared_ptr<const TGlyphCoverage> MakeGlyphCoverage(const TGlyphCoverageKey& key, TPath* owned);
   void FillGlyphDirectly(const TPath& path, float scale, double x, double y);
 
   std::unique_ptr<TDirectBitmap> fBitmap;
@@ -93,6 +106,7 @@ class TRasterHelper : public TObj, private TRasterizer::TRowSink {
   TCoverageCache fCache;
   TCoverageCache::TEntry* fRecording = nullptr;
   int fRecordX = 0, fRecordY = 0;
+  TGlyphRows fGlyphRows;
 };
 
 }  // namespace zel

@@ -93,8 +93,8 @@ class TVectorText : public TObj {
 class TTextElementEx : public TObj {
  public:
   virtual int GlyphCount() const = 0;
-  // Glyph position in visual order.
-  virtual TGlyphInfo GlyphInfo(int glyph) const = 0;
+  // Glyph position in visual order; an empty info when there is no such glyph.
+  virtual const TGlyphInfo& GlyphInfo(int glyph) const = 0;
 };
 
 // The font engine behind the vector texts.
