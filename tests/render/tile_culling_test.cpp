@@ -10,6 +10,7 @@
 #include "render/seen_culling.h"
 #include "render/tiled_texture.h"
 #include "tile_test_support.h"
+#include "tiled_screen_test.h"
 
 namespace zel {
 namespace {
@@ -69,38 +70,8 @@ TEST(SeenOutside, DepthMovesTheQuadTowardsTheCentre) {
   EXPECT_FALSE(SeenOutside(p, behind.At, area));
 }
 
-class TileCulling : public ::testing::Test {
+class TileCulling : public testing_support::TiledScreenTest {
  protected:
-  static constexpr int kWidth = 320;
-  static constexpr int kHeight = 240;
-
-  void SetUp() override {
-    if (!Get3DEngine()) ZEL_NO_GL_HERE();
-    fWindow = TDeviceWindow::Create(kWidth, kHeight, false, "tile culling test");
-    ASSERT_NE(fWindow, nullptr);
-    fScreen = std::make_unique<T3DScreen>();
-    fScreen->AssignDevice(&fWindow->Device());
-    ASSERT_TRUE(fScreen->BeginScene());
-    fManager = std::make_unique<TTextureManager6>(fScreen.get());
-  }
-  void TearDown() override {
-    fManager.reset();
-    fScreen.reset();
-    fWindow.reset();
-  }
-
-  std::unique_ptr<TMultiTexture6> Texture(TBitmap& picture) {
-    auto texture = std::make_unique<TMultiTexture6>(*fManager);
-    texture->SetSource(&picture, 0, false, 1, 1, picture.BoundsRect());
-    texture->Antialiased = true;
-    return texture;
-  }
-  std::unique_ptr<TDirectBitmap> ReadBack() {
-    fScreen->Batcher().Flush();
-    auto bitmap = std::make_unique<TDirectBitmap>(kWidth, kHeight, FormatA8R8G8B8());
-    EXPECT_TRUE(fScreen->Renderer()->GetBackBuffer()->CopyToBitmap(*bitmap));
-    return bitmap;
-  }
   // The frame drawn with every tile sent, then with the outside ones left
   // out; the number of pixels that differ between the two.
   template <typename Draw>
@@ -117,17 +88,13 @@ class TileCulling : public ::testing::Test {
     }
     return different;
   }
-
-  std::unique_ptr<TDeviceWindow> fWindow;
-  std::unique_ptr<T3DScreen> fScreen;
-  std::unique_ptr<TTextureManager6> fManager;
 };
 
 TEST_F(TileCulling, APictureReachingPastTheScreenLooksTheSameWithFewerTiles) {
   // 3 x 3 tiles; the top-left one lies beyond the screen's left edge, the
   // bottom row below the screen.
   auto picture = MakeArgb(700, 700, DistinctColor);
-  auto texture = Texture(*picture);
+  auto texture = Texture(*picture, true);
   texture->Opacity = 180;
   int sent[2] = {0, 0};
   const int different = DifferentPixels([&](bool cull) {
@@ -146,7 +113,7 @@ TEST_F(TileCulling, TheSoftEdgeAtTheScreensBorderIsKept) {
   // The picture ends 0.3 pixels left of the screen: its fading ring
   // reaches into column 0, so that tile must still be drawn.
   auto picture = MakeArgb(200, 100, [](int, int) { return 0xFFFFFFFF; });
-  auto texture = Texture(*picture);
+  auto texture = Texture(*picture, true);
   int sent[2] = {0, 0};
   const int different = DifferentPixels([&](bool cull) {
     texture->CullOutside = cull;
@@ -162,7 +129,7 @@ TEST_F(TileCulling, TheSoftEdgeAtTheScreensBorderIsKept) {
 
 TEST_F(TileCulling, TurnedAndTiltedPlanesLookTheSame) {
   auto picture = MakeArgb(900, 700, DistinctColor);
-  auto texture = Texture(*picture);
+  auto texture = Texture(*picture, true);
   texture->Opacity = 200;
   const float angle = 0.5f;
   const T3DVector turnedX{std::cos(angle), std::sin(angle), 0}, turnedY{-std::sin(angle), std::cos(angle), 0};
@@ -192,7 +159,7 @@ TEST_F(TileCulling, TwoPicturesThroughACanvasLookTheSame) {
   fScreen->SetCanvas({0, 0, kWidth, kHeight}, {640, 480});
   auto first = MakeArgb(1000, 600, DistinctColor);
   auto second = MakeArgb(600, 600, [](int x, int y) { return MakeColor(255, (x * 3) & 0xFF, (y * 5) & 0xFF, 255); });
-  auto one = Texture(*first), two = Texture(*second);
+  auto one = Texture(*first, true), two = Texture(*second, true);
   two->Opacity = 128;
   int sent[2] = {0, 0};
   EXPECT_EQ(DifferentPixels([&](bool cull) {
@@ -214,7 +181,7 @@ TEST_F(TileCulling, ARenderTargetCullsAgainstItsOwnRectangle) {
   target.SetSize(64, 64);
   ASSERT_NE(target.GetTexture(), nullptr);
   auto picture = MakeArgb(600, 100, [](int, int) { return 0xFF00FF00; });
-  auto texture = Texture(*picture);
+  auto texture = Texture(*picture, true);
   ASSERT_TRUE(fScreen->PushRenderTarget(*target.GetTexture(), 200, 100));
   fScreen->Clear(0xFF000000, false);
   texture->DrawAll({-50, 90, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0});

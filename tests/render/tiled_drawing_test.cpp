@@ -10,6 +10,7 @@
 #include "render/box_antialiaser.h"
 #include "render/tiled_texture.h"
 #include "tile_test_support.h"
+#include "tiled_screen_test.h"
 
 namespace zel {
 namespace {
@@ -27,42 +28,17 @@ class TLoaderHook {
   ~TLoaderHook() { gLoaderCallback.Install({}); }
 };
 
-class TiledDrawing : public ::testing::Test {
+class TiledDrawing : public testing_support::TiledScreenTest {
  protected:
-  static constexpr int kWidth = 320;
-  static constexpr int kHeight = 240;
-
   void SetUp() override {
-    if (!Get3DEngine()) ZEL_NO_GL_HERE();
-    fWindow = TDeviceWindow::Create(kWidth, kHeight, false, "tiled texture test");
-    ASSERT_NE(fWindow, nullptr);
-    fScreen = std::make_unique<T3DScreen>();
-    fScreen->AssignDevice(&fWindow->Device());
-    ASSERT_TRUE(fScreen->BeginScene());
-    fManager = std::make_unique<TTextureManager6>(fScreen.get());
-    Clear();
-  }
-  void TearDown() override {
-    fManager.reset();
-    fScreen.reset();
-    fWindow.reset();
+    TiledScreenTest::SetUp();
+    if (!IsSkipped() && !HasFatalFailure()) Clear();
   }
 
   void Clear() { ASSERT_TRUE(fScreen->Clear(0xFF000000, true)); }
-  std::unique_ptr<TMultiTexture6> Texture(TBitmap& picture) {
-    auto texture = std::make_unique<TMultiTexture6>(*fManager);
-    texture->SetSource(&picture, 0, false, 1, 1, picture.BoundsRect());
-    return texture;
-  }
   // The picture 1:1 with its top-left corner at (x, y).
   static void DrawAt(TMultiTexture6& texture, float x, float y) {
     texture.DrawAll({x, y, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0});
-  }
-  std::unique_ptr<TDirectBitmap> ReadBack() {
-    fScreen->Batcher().Flush();
-    auto bitmap = std::make_unique<TDirectBitmap>(kWidth, kHeight, FormatA8R8G8B8());
-    EXPECT_TRUE(fScreen->Renderer()->GetBackBuffer()->CopyToBitmap(*bitmap));
-    return bitmap;
   }
   // Texel (x, y) of a tile's base level as the device holds it.
   static TColor Texel(TTextureTile& tile, int x, int y) {
@@ -73,10 +49,6 @@ class TiledDrawing : public ::testing::Test {
     level->Unlock(std::move(bitmap));
     return color;
   }
-
-  std::unique_ptr<TDeviceWindow> fWindow;
-  std::unique_ptr<T3DScreen> fScreen;
-  std::unique_ptr<TTextureManager6> fManager;
 };
 
 TEST_F(TiledDrawing, PictureDrawnOneToOneHasNoSeams) {
