@@ -148,10 +148,10 @@ bool YuvReadBackAsked() {
 // one frame at a time.
 struct TExportScene {
   TExportScene(std::unique_ptr<TZelSource> source, const TExportOptions& options, TDeviceWindow& window, int32_t width,
-               int32_t height, const std::string& playerPath, TShowMusicFactory music, bool yuv)
+               int32_t height, const std::string& playerPath, TShowMusicFactory music, bool video)
       : engine(std::make_unique<TZelDrawController>(&window.Device()),
                EngineOptions(options, width, height, playerPath, std::move(music))),
-        feed(width, height, yuv) {
+        feed(width, height, video, YuvReadBackAsked()) {
     engine.SetCallbacks({nullptr, nullptr, [](const TZelEventData& data) {
                            // Actions that would leave the player are not carried out here.
                            if (data.Code == TViewerMessage::Action && data.Text)
@@ -222,8 +222,7 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
   TExportShowSound showSound;
   const bool ownMusic = targets.Sound() && !options.soundFactory;
   TExportScene scene(std::move(source), options, *window, width, height, playerPath,
-                     ownMusic ? showSound.MusicFactory() : TShowMusicFactory{},
-                     targets.frames.TakesYuv() && YuvReadBackAsked());
+                     ownMusic ? showSound.MusicFactory() : TShowMusicFactory{}, targets.frames.TakesYuv());
   TZelEngine& engine = scene.engine;
   // Made after the scene and so gone before it, as the show it may refer to.
   const auto sound = targets.Sound() ? MakeSoundTrack(options, show, showSound) : nullptr;

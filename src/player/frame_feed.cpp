@@ -8,14 +8,15 @@
 
 namespace zel {
 
-TFrameFeed::TFrameFeed(int32_t width, int32_t height, bool yuv) : fWidth(width), fHeight(height), fYuv(yuv) {}
+TFrameFeed::TFrameFeed(int32_t width, int32_t height, bool video, bool yuvReadBack)
+    : fWidth(width), fHeight(height), fVideo(video), fYuvReadBack(video && yuvReadBack) {}
 
 TFrameFeed::~TFrameFeed() = default;
 
 void TFrameFeed::Release() { fReader.reset(); }
 
 void TFrameFeed::Capture(TDeviceDrawer& drawer) {
-  if (fYuv && !fTriedReader) {
+  if (fYuvReadBack && !fTriedReader) {
     // Decided at the first frame, before any went out: a device that
     // cannot read YUV back gives bitmaps throughout.
     fTriedReader = true;
@@ -46,17 +47,16 @@ bool TFrameFeed::Step(bool drawn, bool unchanged, TFrameOutput& output, bool& gi
 }
 
 bool TFrameFeed::StepBitmap(bool drawn, bool unchanged, TFrameOutput& output, bool& given, std::string& error) {
-  const TBitmap* frame = nullptr;
   if (drawn && fCaptured) {
     fCaptured = false;
     fHeld = true;
-    frame = fFrame.get();
-  } else if (unchanged && fHeld) {
-    frame = fFrame.get();
+    given = true;
+    return output.Write(*fFrame, error);
   }
-  if (!frame) return true;
+  if (!unchanged || !fHeld) return true;
   given = true;
-  return output.Write(*frame, error);
+  // A video encodes the frame it has again; other outputs take it anew.
+  return fVideo ? output.Repeat(error) : output.Write(*fFrame, error);
 }
 
 bool TFrameFeed::Drain(TFrameOutput& output, int keep, std::string& error) {

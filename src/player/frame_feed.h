@@ -24,8 +24,10 @@ class TFrameFeed {
   // Frames under way at once on the device.
   static constexpr int kDepth = 3;
 
-  // yuv: the output takes YUV planes (TFrameOutput::TakesYuv).
-  TFrameFeed(int32_t width, int32_t height, bool yuv);
+  // video: the output takes YUV planes and repeats its last frame
+  // (TFrameOutput::TakesYuv); yuvReadBack: the device converts the frames
+  // to YUV and they are read back as planes.
+  TFrameFeed(int32_t width, int32_t height, bool video, bool yuvReadBack);
   ~TFrameFeed();
 
   // At the end of each drawn frame, before it is presented.
@@ -46,7 +48,7 @@ class TFrameFeed {
   bool Drain(TFrameOutput& output, int keep, std::string& error);
 
   int32_t fWidth, fHeight;
-  bool fYuv;
+  bool fVideo, fYuvReadBack;
   bool fTriedReader = false;
   std::unique_ptr<TYuvFrameReader> fReader;
   bool fQueued = false;  // the last capture started a read-back
