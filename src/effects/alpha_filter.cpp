@@ -17,10 +17,29 @@ uint8_t CrossFadeAlpha(double progress) {
 void TAlphaFilter::DrawWithController(T3DDrawer& drawer, TCustomD3DEffecter& effecter, TDrawItem* slideA,
                                       TDrawItem* slideB) {
   TWorkTargetsHeld held(effecter);
-  effecter.DrawSlideDirect(slideA, [&] { DrawEffectSlide(drawer, slideA); });
-  effecter.RenderSlide(
+  const bool keptA = effecter.DrawSlideDirect(slideA, [&] { DrawEffectSlide(drawer, slideA); });
+  const bool keptB = effecter.RenderSlide(
       EdgeRepeat(), [&] { DrawEffectSlide(drawer, slideB); }, slideB);
-  DrawTargetWithAlpha(drawer, effecter, CrossFadeAlpha(Progress()));
+  TFadeEnds& ends = effecter.FadeEnds();
+  const bool still = keptA && keptB && ends.Wanted();
+  if (still && !ends.Holds(FadeKey(effecter))) ReadFadeEnds(drawer, effecter, slideA);
+  const uint8_t alpha = CrossFadeAlpha(Progress());
+  DrawTargetWithAlpha(drawer, effecter, alpha);
+  if (still) ends.Mixed(drawer.Screen(), FadeKey(effecter), alpha);
+}
+
+TFadeKey TAlphaFilter::FadeKey(const TCustomD3DEffecter& effecter) const {
+  return {effecter.Snapshots().Generation(), TargetRect()};
+}
+
+void TAlphaFilter::ReadFadeEnds(T3DDrawer& drawer, TCustomD3DEffecter& effecter, TDrawItem* slideA) const {
+  TFadeEnds& ends = effecter.FadeEnds();
+  const TFadeKey key = FadeKey(effecter);
+  if (!ends.Read(drawer.Screen(), TFadeEnds::TEnd::From, key)) return;
+  DrawTargetWithAlpha(drawer, effecter, 255);
+  ends.Read(drawer.Screen(), TFadeEnds::TEnd::To, key);
+  // Drawn again only if its copy was lost, which moves the key.
+  effecter.DrawSlideDirect(slideA, [&] { DrawEffectSlide(drawer, slideA); });
 }
 
 void TAlphaFilter::DrawTargetWithAlpha(T3DDrawer& drawer, TCustomD3DEffecter& effecter, uint8_t alpha) const {

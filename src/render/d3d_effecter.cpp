@@ -50,7 +50,7 @@ bool TCustomD3DEffecter::Render(TRenderTargetTexture& target, TColor clearColor,
   return true;
 }
 
-void TCustomD3DEffecter::RenderSlide(bool edgeRepeat, const TDrawCallback& draw, const TDrawItem* slide) {
+bool TCustomD3DEffecter::RenderSlide(bool edgeRepeat, const TDrawCallback& draw, const TDrawItem* slide) {
   AcquireTargets(false);
   T3DTexture* device = fTarget1->GetTexture();
   T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
@@ -63,21 +63,23 @@ void TCustomD3DEffecter::RenderSlide(bool edgeRepeat, const TDrawCallback& draw,
     key.Area.Right = std::min(content.Right + 1, size.Width);
     key.Area.Bottom = std::min(content.Bottom + 1, size.Height);
   }
-  if (surface && fSnapshots.Restore(key, *surface)) return;
-  if (!Render(*fTarget1, kTransparentGrey, draw)) return;
+  if (surface && fSnapshots.Restore(key, *surface)) return true;
+  if (!Render(*fTarget1, kTransparentGrey, draw)) return false;
   if (edgeRepeat) RepeatEdgesOnce(*fTarget1, content);
   if (surface) fSnapshots.Keep(key, *surface);
+  return false;
 }
 
-void TCustomD3DEffecter::DrawSlideDirect(const TDrawItem* slide, const TDrawCallback& draw) {
+bool TCustomD3DEffecter::DrawSlideDirect(const TDrawItem* slide, const TDrawCallback& draw) {
   T3DRenderer* renderer = fScreen->Renderer();
   T3DSurface* current = renderer && slide ? renderer->GetRenderTarget() : nullptr;
   const TRect covers = fScreen->GetTargetRect();
   const TSnapshotKey key{slide, TSnapshotPlace::Screen, TRect::FromSize(0, 0, covers.Width(), covers.Height()), covers,
                          fBounds};
-  if (current && fSnapshots.Restore(key, *current)) return;
+  if (current && fSnapshots.Restore(key, *current)) return true;
   draw();
   if (current) fSnapshots.Keep(key, *current);
+  return false;
 }
 
 void TCustomD3DEffecter::RenderScene(const TDrawCallback& draw) {

@@ -13,6 +13,7 @@
 #include "core/geometry.h"
 #include "core/obj.h"
 #include "render/custom_texture.h"
+#include "render/fade_ends.h"
 #include "render/slide_snapshots.h"
 #include "render/vertex_buffer.h"
 
@@ -40,21 +41,26 @@ class TCustomD3DEffecter : public TObj {
 
   // Around every frame: whether the slides draw as in the last frame
   // (then slides kept from it may stand in for drawing them again).
-  void BeginFrame(bool slidesAsLastFrame) { fSnapshots.BeginFrame(slidesAsLastFrame); }
+  void BeginFrame(bool slidesAsLastFrame) {
+    fSnapshots.BeginFrame(slidesAsLastFrame);
+    fFadeEnds.BeginFrame();
+  }
   void EndFrame() { fSnapshots.EndFrame(); }
   void ForgetSnapshots() { fSnapshots.Forget(); }
   const TSlideSnapshots& Snapshots() const { return fSnapshots; }
+  // The ends of cross-fades between kept slides, for an export.
+  TFadeEnds& FadeEnds() { return fFadeEnds; }
 
   // Into work target 1: cleared to transparent grey where the bounds lie
   // in the area, the callback draws, and with edge repeat the last column
   // and row are copied one pixel outward. Given the slide the callback
   // draws, the result is kept for the next frame, or put back from the
-  // last one instead of calling the callback.
-  void RenderSlide(bool edgeRepeat, const TDrawCallback& draw, const TDrawItem* slide = nullptr);
+  // last one instead of calling the callback. True when it was put back.
+  bool RenderSlide(bool edgeRepeat, const TDrawCallback& draw, const TDrawItem* slide = nullptr);
   // The slide drawn by the callback onto the current target, as the first
   // thing over the frame's cleared background; kept and put back as
-  // RenderSlide's are.
-  void DrawSlideDirect(const TDrawItem* slide, const TDrawCallback& draw);
+  // RenderSlide's are. True when it was put back.
+  bool DrawSlideDirect(const TDrawItem* slide, const TDrawCallback& draw);
   // Into work target 1, or 2 when the toggle is set (then the toggle
   // flips): cleared to transparent black, the edges repeated outward in
   // doubling strips.
@@ -95,6 +101,7 @@ class TCustomD3DEffecter : public TObj {
   std::unique_ptr<TRenderTargetTexture> fScratch;
   int fStripCopies = 0;
   TSlideSnapshots fSnapshots;
+  TFadeEnds fFadeEnds;
 };
 
 }  // namespace zel

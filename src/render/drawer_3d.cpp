@@ -176,6 +176,13 @@ std::unique_ptr<TYuvFrameReader> T3DDrawer::CreateYuvFrameReader(int depth) {
   return fScreen->Renderer()->CreateYuvFrameReader(bounds.Width(), bounds.Height(), depth);
 }
 
+void T3DDrawer::SetFadeEndsWanted(bool wanted) { fEffecter->FadeEnds().SetWanted(wanted); }
+
+std::optional<TFadeFrame> T3DDrawer::FadeFrame() {
+  if (!IsReady()) return std::nullopt;
+  return fEffecter->FadeEnds().Frame(*fScreen);
+}
+
 void T3DDrawer::LeaveThread() { fScreen->LeaveThread(); }
 
 TRect T3DDrawer::GetTargetRect() const { return fScreen->GetTargetRect(); }

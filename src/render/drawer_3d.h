@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "draw/device_drawer.h"
 #include "render/blur_plan.h"
@@ -102,6 +103,11 @@ class T3DDrawer : public TDeviceDrawer {
   // (render/yuv_frame_reader.h); none when the device cannot or the
   // drawing area's sides are not even.
   std::unique_ptr<TYuvFrameReader> CreateYuvFrameReader(int depth);
+  // For an export: cross-fades between kept slides read their two ends
+  // back, and a frame that is only their mix says so (render/fade_ends.h).
+  void SetFadeEndsWanted(bool wanted);
+  // At the frame's end: the frame as the mix of the ends, if it is one.
+  std::optional<TFadeFrame> FadeFrame();
   // The bounding box, in screen pixels, of what was drawn since the last
   // reset (a blur pass resets it).
   const TRect& DrawnArea() const { return fDrawnArea; }

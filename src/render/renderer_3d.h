@@ -99,6 +99,10 @@ class T3DRenderer : public TObj {
   // included): what a long run watches for leaks.
   virtual size_t LiveTextureCount() = 0;
 
+  // How many drawing calls (clears, draws, copies between surfaces) were
+  // sent so far: equal counts at two moments mean nothing drew between them.
+  uint64_t DrawsSent() const { return fDrawsSent; }
+
   uint8_t LastError() const { return fLastError; }
   uint8_t LostState() const { return fLostState; }
   uint8_t BlendMode() const { return fBlendMode; }
@@ -122,11 +126,14 @@ class T3DRenderer : public TObj {
 
   // Records a call's category, logging "Dx Error = N" for a failure.
   void SetResult(uint8_t category, bool lost = false);
+  // Every drawing call counts itself, whether or not it succeeds.
+  void CountDraw() { ++fDrawsSent; }
 
   TDrawDevice* fDevice;
   uint8_t fLastError = kResultOk;
   uint8_t fLostState = kLostNone;
   uint8_t fBlendMode = kBlendNormal;
+  uint64_t fDrawsSent = 0;
   bool fFullScreen = false;
   bool fExclusive = false;
   bool fWasExclusive = false;

@@ -10,7 +10,7 @@ namespace zel {
 
 void TSlideSnapshots::BeginFrame(bool slidesAsLastFrame) {
   fValid = slidesAsLastFrame;
-  if (!fValid) fEntries.clear();
+  if (!fValid) Forget();
   for (TEntry& entry : fEntries) entry.Used = false;
 }
 
@@ -54,6 +54,7 @@ void TSlideSnapshots::Keep(const TSnapshotKey& key, T3DSurface& source) {
     entry = &fEntries.back();
   }
   entry->Used = true;
+  ++fGeneration;
   T3DTexture* device = entry->Target ? entry->Target->GetTexture() : nullptr;
   const T3DSize size = entry->Target ? entry->Target->Size() : T3DSize{};
   const bool fits =

@@ -12,6 +12,7 @@
 // a copy not used in a frame is given back to the pool at its end.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/geometry.h"
@@ -45,7 +46,10 @@ class TSlideSnapshots {
   void BeginFrame(bool slidesAsLastFrame);
   // At the end of every frame: copies this frame did not use go back.
   void EndFrame();
-  void Forget() { fEntries.clear(); }
+  void Forget() {
+    fEntries.clear();
+    ++fGeneration;
+  }
 
   // Copies the kept pixels of the key into the surface at the key's area;
   // false (nothing done) when there is no valid copy.
@@ -54,6 +58,9 @@ class TSlideSnapshots {
   void Keep(const TSnapshotKey& key, T3DSurface& source);
 
   int Count() const { return static_cast<int>(fEntries.size()); }
+  // Moves whenever a copy is made or the copies are forgotten: while it
+  // stays, every copy put back holds the pixels it held before.
+  uint64_t Generation() const { return fGeneration; }
   // How many restores and keeps took place (for checks).
   int Restores() const { return fRestores; }
   int Keeps() const { return fKeeps; }
@@ -74,6 +81,7 @@ class TSlideSnapshots {
   std::vector<TEntry> fEntries;
   int fRestores = 0;
   int fKeeps = 0;
+  uint64_t fGeneration = 0;
 };
 
 }  // namespace zel

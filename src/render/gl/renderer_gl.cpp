@@ -337,6 +337,7 @@ bool T3DRendererGL::Present(std::span<const TRect>, std::span<const TRect>) {
 }
 
 bool T3DRendererGL::Clear(std::span<const TRect> rects, uint32_t flags, float depth, TColor color) {
+  CountDraw();
   TCall call(*this);
   if (!call.Ok()) return false;
   ApplyTarget();
@@ -441,6 +442,7 @@ bool T3DRendererGL::SetViewport(const TRect& rect, float minDepth, float maxDept
 }
 
 bool T3DRendererGL::DrawPrimitives(std::span<T3DTexture* const> textures, uint32_t flags, T3DVertexList& list) {
+  CountDraw();
   TCall call(*this);
   if (!call.Ok()) return false;
   auto* vertices = dynamic_cast<T3DVertexListGL*>(&list);
@@ -574,6 +576,7 @@ std::unique_ptr<T3DVertexList> T3DRendererGL::CreateVertexList(int vertexCount, 
 bool T3DRendererGL::StretchRects(T3DSurface& source, T3DSurface& dest, std::span<const TRect> sourceRects,
                                  std::span<const TRect> destRects) {
   ZEL_ASSERT(source.IsDeviceSurface() && dest.IsDeviceSurface(), "StretchRects: not a device surface");
+  CountDraw();
   TCall call(*this);
   if (!call.Ok()) return false;
   auto& from = static_cast<T3DSurfaceRT&>(source);

@@ -1,0 +1,153 @@
+// A cross-fade between kept slides, on a real GL drawer, with an export
+// asking for the fade's ends: the ends read back must be the frames at
+// alpha 0 and 255, every frame of the fade must be their mix, and a frame
+// that is not only that mix must not say it is.
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "effects/alpha_filter.h"
+#include "render/d3d_effecter.h"
+#include "show/zel_filter.h"
+#include "transition_drawing_support.h"
+
+namespace zel {
+namespace {
+
+using testing_support::GLTransitionTest;
+using testing_support::SolidBox;
+using testing_support::TLambdaItem;
+
+const ::testing::Environment* const kOffscreen =
+    ::testing::AddGlobalTestEnvironment(new testing_support::TOffscreenEnvironment);
+
+// Quadrants of four colours, so that a mix of the wrong ends shows.
+TLambdaItem Quadrants(TColor a, TColor b, TColor c, TColor d, float width, float height) {
+  return TLambdaItem([=](TDeviceDrawer& drawer) {
+    const float w = width / 2, h = height / 2;
+    drawer.DrawBox(SolidBox(a, w, h), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+    drawer.DrawBox(SolidBox(b, w, h), {w, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+    drawer.DrawBox(SolidBox(c, w, h), {0, h, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+    drawer.DrawBox(SolidBox(d, w, h), {w, h, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+  });
+}
+
+TSlideEffect CrossFade() {
+  TSlideEffect effect;
+  effect.effectClass = 2;
+  effect.duration = 1000;
+  return effect;
+}
+
+uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+
+class FadeEndsDrawing : public GLTransitionTest {
+ protected:
+  void SetUp() override {
+    GLTransitionTest::SetUp();
+    fDrawer->SetFadeEndsWanted(true);
+  }
+  std::vector<uint32_t> Frame() const {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < Height(); ++y)
+      for (int x = 0; x < Width(); ++x) pixels.push_back(Pixel(x, y) & 0xFFFFFF);
+    return pixels;
+  }
+  static std::vector<uint32_t> Pixels(const TBitmap& bitmap) {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < bitmap.Height(); ++y)
+      for (int x = 0; x < bitmap.Width(); ++x) pixels.push_back(bitmap.PixelColor(x, y) & 0xFFFFFF);
+    return pixels;
+  }
+  // One frame of the fade at the time; kept: the hint that the slides draw
+  // as in the last frame. The frame's own word on being a mix, if any.
+  std::optional<TFadeFrame> DrawAt(TZelFilter& filter, double time, TDrawItem& a, TDrawItem& b, bool kept) {
+    filter.SetTime(time);
+    fDrawer->SetSlidesAsLastFrame(kept);
+    DrawFrame([&](TDeviceDrawer& drawer) { drawer.DrawTransition(&a, &b, filter); });
+    return fDrawer->FadeFrame();
+  }
+  // The largest difference of a channel between the frame and the ends'
+  // mix at alpha.
+  static uint32_t MixError(const std::vector<uint32_t>& frame, const std::vector<uint32_t>& from,
+                           const std::vector<uint32_t>& to, uint8_t alpha) {
+    uint32_t worst = 0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+      for (const int shift : {0, 8, 16}) {
+        const double mixed =
+            Channel(from[i], shift) + (double(Channel(to[i], shift)) - Channel(from[i], shift)) * alpha / 255.0;
+        const auto error = static_cast<uint32_t>(std::abs(mixed - Channel(frame[i], shift)) + 0.5);
+        worst = std::max(worst, error);
+      }
+    }
+    return worst;
+  }
+};
+
+TEST_F(FadeEndsDrawing, EveryFrameOfAStillFadeIsTheMixOfItsEnds) {
+  TLambdaItem a = Quadrants(0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, Width(), Height());
+  TLambdaItem b = Quadrants(0xFF00FFFF, 0xFFFF00FF, 0xFF808080, 0xFF204060, Width(), Height());
+  TZelFilter reference(CrossFade());
+  DrawAt(reference, 0, a, b, false);
+  const std::vector<uint32_t> from = Frame();
+  DrawAt(reference, 1000, a, b, false);
+  const std::vector<uint32_t> to = Frame();
+  ASSERT_NE(from, to);
+
+  TZelFilter filter(CrossFade());
+  // The first frame draws both slides: nothing is kept to read ends of.
+  EXPECT_FALSE(DrawAt(filter, 100, a, b, false));
+  std::optional<uint64_t> ends;
+  for (const double t : {300.0, 450.0, 600.0, 900.0}) {
+    SCOPED_TRACE(t);
+    const std::optional<TFadeFrame> fade = DrawAt(filter, t, a, b, true);
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->Alpha, CrossFadeAlpha(t / 1000));
+    EXPECT_EQ(Pixels(*fade->From), from);
+    EXPECT_EQ(Pixels(*fade->To), to);
+    // Read once for the whole fade.
+    if (!ends) ends = fade->Ends;
+    EXPECT_EQ(fade->Ends, *ends);
+    EXPECT_LE(MixError(Frame(), from, to, fade->Alpha), 1u);
+  }
+}
+
+TEST_F(FadeEndsDrawing, AFrameThatIsMoreThanTheMixOrOfOtherSlidesSaysNothingOfHeldEnds) {
+  TLambdaItem a = Quadrants(0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, Width(), Height());
+  TLambdaItem b = Quadrants(0xFF00FFFF, 0xFFFF00FF, 0xFF808080, 0xFF204060, Width(), Height());
+  TLambdaItem other = Quadrants(0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, Width(), Height());
+  TZelFilter filter(CrossFade());
+  DrawAt(filter, 100, a, b, false);
+  const std::optional<TFadeFrame> first = DrawAt(filter, 200, a, b, true);
+  ASSERT_TRUE(first);
+  // The ends live in the drawer, and the next ends are read into them.
+  const std::vector<uint32_t> firstFrom = Pixels(*first->From), firstTo = Pixels(*first->To);
+
+  // A box drawn over the fade (a logo) is in neither end.
+  filter.SetTime(300);
+  fDrawer->SetSlidesAsLastFrame(true);
+  DrawFrame([&](TDeviceDrawer& drawer) {
+    drawer.DrawTransition(&a, &b, filter);
+    drawer.DrawBox(SolidBox(0xFFFFFFFF, 10, 10), {5, 5, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+  });
+  EXPECT_FALSE(fDrawer->FadeFrame());
+
+  // Another incoming slide: drawn, so no mix; kept from then on, its own
+  // ends are read.
+  EXPECT_FALSE(DrawAt(filter, 400, a, other, true));
+  const std::optional<TFadeFrame> next = DrawAt(filter, 500, a, other, true);
+  ASSERT_TRUE(next);
+  EXPECT_NE(next->Ends, first->Ends);
+  EXPECT_EQ(Pixels(*next->From), firstFrom);
+  EXPECT_NE(Pixels(*next->To), firstTo);
+
+  // Without the hint the slides are drawn anew.
+  EXPECT_FALSE(DrawAt(filter, 600, a, other, false));
+  // An export that asks for no ends reads none.
+  fDrawer->SetFadeEndsWanted(false);
+  EXPECT_FALSE(DrawAt(filter, 700, a, other, true));
+}
+
+}  // namespace
+}  // namespace zel
