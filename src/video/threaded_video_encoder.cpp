@@ -8,6 +8,15 @@
 
 namespace zel {
 
+namespace {
+
+void CopyBitmap(const TBitmap& from, TBitmap& to) {
+  const size_t rowBytes = static_cast<size_t>(from.Width()) * 4;
+  for (int y = 0; y < from.Height(); ++y) std::memcpy(to.ScanLine(y), from.ScanLine(y), rowBytes);
+}
+
+}  // namespace
+
 TThreadedVideoEncoder::TThreadedVideoEncoder(std::unique_ptr<TVideoEncoder> encoder, size_t depth)
     : fEncoder(std::move(encoder)), fDepth(std::max<size_t>(depth, 1)) {}
 
@@ -21,6 +30,7 @@ bool TThreadedVideoEncoder::Open(const TVideoSettings& settings, std::string& er
   if (!fEncoder->Open(settings, error)) return false;
   fSettings = settings;
   fStopping = false;
+  fHasFadeEnds = false;
   fThread = std::thread([this] { Work(); });
   return true;
 }
@@ -32,39 +42,47 @@ bool TThreadedVideoEncoder::WaitForRoom(std::unique_lock<std::mutex>& lock, std:
   return false;
 }
 
-bool TThreadedVideoEncoder::AddFrame(const TBitmap& frame, std::string& error) {
-  if (!fThread.joinable()) {
-    error = "the video encoder is not open";
-    return false;
-  }
+bool TThreadedVideoEncoder::CheckFrame(const TBitmap& frame, std::string& error) const {
   if (frame.Format() != FormatA8R8G8B8() || frame.Width() != fSettings.width || frame.Height() != fSettings.height) {
     error = "a video frame must be a " + std::to_string(fSettings.width) + "x" + std::to_string(fSettings.height) +
             " A8R8G8B8 bitmap";
     return false;
   }
-  std::unique_ptr<TDirectBitmap> buffer;
-  {
-    std::unique_lock lock(fLock);
-    if (!WaitForRoom(lock, error)) return false;
-    if (fFree.empty()) {
-      buffer = std::make_unique<TDirectBitmap>(fSettings.width, fSettings.height, FormatA8R8G8B8());
-    } else {
-      buffer = std::move(fFree.back());
-      fFree.pop_back();
-    }
-    ++fQueuedFrames;
-  }
-  // The copy is made outside the lock: the encoder goes on meanwhile.
-  const size_t rowBytes = static_cast<size_t>(frame.Width()) * 4;
-  for (int y = 0; y < frame.Height(); ++y) std::memcpy(buffer->ScanLine(y), frame.ScanLine(y), rowBytes);
+  return true;
+}
+
+std::unique_ptr<TDirectBitmap> TThreadedVideoEncoder::TakeBuffer() {
+  if (fFree.empty()) return std::make_unique<TDirectBitmap>(fSettings.width, fSettings.height, FormatA8R8G8B8());
+  std::unique_ptr<TDirectBitmap> buffer = std::move(fFree.back());
+  fFree.pop_back();
+  return buffer;
+}
+
+void TThreadedVideoEncoder::Push(TJob job) {
   {
     const std::lock_guard lock(fLock);
-    TJob job;
-    job.kind = TJobKind::Frame;
-    job.frame = std::move(buffer);
     fQueue.push_back(std::move(job));
   }
   fChanged.notify_all();
+}
+
+bool TThreadedVideoEncoder::AddFrame(const TBitmap& frame, std::string& error) {
+  if (!fThread.joinable()) {
+    error = "the video encoder is not open";
+    return false;
+  }
+  if (!CheckFrame(frame, error)) return false;
+  TJob job;
+  job.kind = TJobKind::Frame;
+  {
+    std::unique_lock lock(fLock);
+    if (!WaitForRoom(lock, error)) return false;
+    job.frame = TakeBuffer();
+    ++fQueuedFrames;
+  }
+  // The copy is made outside the lock: the encoder goes on meanwhile.
+  CopyBitmap(frame, *job.frame);
+  Push(std::move(job));
   ++fAdded;
   return true;
 }
@@ -85,14 +103,10 @@ bool TThreadedVideoEncoder::AddYuvFrame(std::span<const uint8_t> planes, std::st
     ++fQueuedFrames;
   }
   buffer.assign(planes.begin(), planes.end());
-  {
-    const std::lock_guard lock(fLock);
-    TJob job;
-    job.kind = TJobKind::Yuv;
-    job.planes = std::move(buffer);
-    fQueue.push_back(std::move(job));
-  }
-  fChanged.notify_all();
+  TJob job;
+  job.kind = TJobKind::Yuv;
+  job.planes = std::move(buffer);
+  Push(std::move(job));
   ++fAdded;
   return true;
 }
@@ -108,6 +122,47 @@ bool TThreadedVideoEncoder::RepeatFrame(std::string& error) {
     ++fQueuedFrames;
     TJob job;
     job.kind = TJobKind::Repeat;
+    fQueue.push_back(std::move(job));
+  }
+  fChanged.notify_all();
+  ++fAdded;
+  return true;
+}
+
+bool TThreadedVideoEncoder::SetFadeEnds(const TBitmap& from, const TBitmap& to, std::string& error) {
+  if (!fThread.joinable()) {
+    error = "the video encoder is not open";
+    return false;
+  }
+  if (!CheckFrame(from, error) || !CheckFrame(to, error)) return false;
+  TJob job;
+  job.kind = TJobKind::FadeEnds;
+  {
+    std::unique_lock lock(fLock);
+    if (!WaitForRoom(lock, error)) return false;
+    job.frame = TakeBuffer();
+    job.fadeTo = TakeBuffer();
+    ++fQueuedFrames;
+  }
+  CopyBitmap(from, *job.frame);
+  CopyBitmap(to, *job.fadeTo);
+  Push(std::move(job));
+  fHasFadeEnds = true;
+  return true;
+}
+
+bool TThreadedVideoEncoder::AddFadeFrame(uint8_t alpha, std::string& error) {
+  if (!fThread.joinable() || !fHasFadeEnds) {
+    error = fThread.joinable() ? "no fade ends to mix" : "the video encoder is not open";
+    return false;
+  }
+  {
+    std::unique_lock lock(fLock);
+    if (!WaitForRoom(lock, error)) return false;
+    ++fQueuedFrames;
+    TJob job;
+    job.kind = TJobKind::Fade;
+    job.alpha = alpha;
     fQueue.push_back(std::move(job));
   }
   fChanged.notify_all();
@@ -144,6 +199,8 @@ bool TThreadedVideoEncoder::RunJob(TJob& job, std::string& error) {
     case TJobKind::Frame: return fEncoder->AddFrame(*job.frame, error);
     case TJobKind::Yuv: return fEncoder->AddYuvFrame(job.planes, error);
     case TJobKind::Repeat: return fEncoder->RepeatFrame(error);
+    case TJobKind::FadeEnds: return fEncoder->SetFadeEnds(*job.frame, *job.fadeTo, error);
+    case TJobKind::Fade: return fEncoder->AddFadeFrame(job.alpha, error);
     case TJobKind::Sound: return fEncoder->AddAudio(job.sound, error);
   }
   return false;
@@ -160,6 +217,7 @@ void TThreadedVideoEncoder::Work() {
     const bool added = RunJob(job, error);
     lock.lock();
     if (job.frame) fFree.push_back(std::move(job.frame));
+    if (job.fadeTo) fFree.push_back(std::move(job.fadeTo));
     if (job.kind == TJobKind::Yuv) fFreePlanes.push_back(std::move(job.planes));
     if (job.kind != TJobKind::Sound) --fQueuedFrames;
     fQueue.pop_front();

@@ -2,7 +2,9 @@
 // frame can be drawn while the last one is converted and encoded. The
 // frames are copied into a few buffers; AddFrame waits only when all of
 // them are still queued. Sound is copied too and queued between the frames
-// in the order it came, so the encoder sees frames and sound as given.
+// in the order it came, so the encoder sees frames and sound as given. So
+// are a cross-fade's ends: a fade frame mixes the ends given before it,
+// whatever was given after.
 #pragma once
 
 #include <condition_variable>
@@ -30,23 +32,37 @@ class TThreadedVideoEncoder : public TVideoEncoder {
   // Copied into a buffer of its own, as frames are.
   bool AddYuvFrame(std::span<const uint8_t> planes, std::string& error) override;
   bool RepeatFrame(std::string& error) override;
+  // Both ends are copied into buffers, as frames are, and take one place in
+  // the queue as a frame does, so that no more than depth jobs holding
+  // bitmaps wait; yet they are no frame, and FramesAdded leaves them out.
+  bool SetFadeEnds(const TBitmap& from, const TBitmap& to, std::string& error) override;
+  // Only the alpha is queued. Fails at once when no ends were given.
+  bool AddFadeFrame(uint8_t alpha, std::string& error) override;
   bool AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) override;
   bool Finish(std::string& error) override;
   int64_t FramesAdded() const override { return fAdded; }
 
  private:
-  // A frame, YUV planes, the last frame again, or else a piece of sound.
-  enum class TJobKind : uint8_t { Frame, Yuv, Repeat, Sound };
+  // A frame, YUV planes, the last frame again, a fade's ends, a fade frame,
+  // or else a piece of sound.
+  enum class TJobKind : uint8_t { Frame, Yuv, Repeat, FadeEnds, Fade, Sound };
   struct TJob {
     TJobKind kind = TJobKind::Sound;
-    std::unique_ptr<TDirectBitmap> frame;
+    std::unique_ptr<TDirectBitmap> frame;   // the frame, or the fade's from end
+    std::unique_ptr<TDirectBitmap> fadeTo;  // the fade's to end
     std::vector<uint8_t> planes;
     std::vector<int16_t> sound;
+    uint8_t alpha = 0;
   };
 
-  // Waits until fewer than depth frames are queued; false with the
-  // encoder's error.
+  // Waits until fewer than depth frames and fade ends are queued; false
+  // with the encoder's error.
   bool WaitForRoom(std::unique_lock<std::mutex>& lock, std::string& error);
+  bool CheckFrame(const TBitmap& frame, std::string& error) const;
+  // A bitmap buffer that no job occupies, or a new one; under fLock.
+  std::unique_ptr<TDirectBitmap> TakeBuffer();
+  // Queues a job whose place in the queue is taken already.
+  void Push(TJob job);
   bool RunJob(TJob& job, std::string& error);
   void Work();
   // Ends the thread once the queue is empty.
@@ -57,13 +73,14 @@ class TThreadedVideoEncoder : public TVideoEncoder {
   TVideoSettings fSettings;
   std::vector<std::unique_ptr<TDirectBitmap>> fFree;  // buffers that no frame occupies
   std::vector<std::vector<uint8_t>> fFreePlanes;      // YUV buffers that no frame occupies
-  size_t fQueuedFrames = 0;                           // frames of any kind in the queue
+  size_t fQueuedFrames = 0;                           // frames of any kind and fade ends in the queue
   std::deque<TJob> fQueue;                            // frames and sound in order, for the encoder
   std::mutex fLock;
   std::condition_variable fChanged;
   std::thread fThread;
   std::string fError;  // the encoder's first failure
   bool fStopping = false;
+  bool fHasFadeEnds = false;  // whether fade ends were queued
   int64_t fAdded = 0;
 };
 

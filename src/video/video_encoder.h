@@ -53,6 +53,22 @@ class TVideoEncoder {
     error = "this video encoder repeats no frames";
     return false;
   }
+  // The two ends of a cross-fade, frames as AddFrame takes them: from
+  // (alpha 0) and to (alpha 255). The encoder keeps them converted to the
+  // stream's planes until ends are given again; nothing is encoded.
+  virtual bool SetFadeEnds(const TBitmap& from, const TBitmap& to, std::string& error) {
+    (void)from;
+    (void)to;
+    error = "this video encoder mixes no fades";
+    return false;
+  }
+  // The next frame: the ends mixed at alpha (0..255), each sample of the
+  // stream's planes as MixSamples makes it.
+  virtual bool AddFadeFrame(uint8_t alpha, std::string& error) {
+    (void)alpha;
+    error = "this video encoder mixes no fades";
+    return false;
+  }
   // The sound that follows what was given before: interleaved stereo 16-bit
   // samples at kVideoSoundRate, in chunks of any size, only when opened with
   // audio. The track lasts exactly as many samples as were given, so the

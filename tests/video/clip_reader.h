@@ -1,6 +1,6 @@
 // Reads a video file back with FFmpeg's libraries, for tests: its size,
 // rate, colour tags and every frame as RGB (converted with the matrix the
-// stream is tagged with) and as its luma plane.
+// stream is tagged with) and as its planes.
 #pragma once
 
 extern "C" {
@@ -24,6 +24,10 @@ struct TDecodedClip {
   AVRational frameRate{0, 1};
   std::vector<std::vector<uint32_t>> rgb;  // 0xRRGGBB, rows top down
   std::vector<std::vector<uint8_t>> luma;
+  // The two colour planes (U, V) of each frame, rows packed, chromaWidth x
+  // chromaHeight samples each (half the size each way in 4:2:0).
+  std::vector<std::vector<uint8_t>> chromaU, chromaV;
+  int chromaWidth = 0, chromaHeight = 0;
 
   size_t FrameCount() const { return rgb.size(); }
   uint32_t Rgb(size_t frame, int x, int y) const { return rgb[frame][static_cast<size_t>(y * width + x)]; }
@@ -54,12 +58,24 @@ struct TPacketFreer {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
+// One plane of w x h samples, rows packed.
+inline std::vector<uint8_t> PackedPlane(const AVFrame& frame, int plane, int w, int h) {
+  std::vector<uint8_t> samples(static_cast<size_t>(w * h));
+  for (int y = 0; y < h; ++y)
+    std::copy_n(frame.data[plane] + static_cast<ptrdiff_t>(y) * frame.linesize[plane], w, samples.begin() + y * w);
+  return samples;
+}
+
 inline void KeepFrame(const AVFrame& frame, TDecodedClip& clip) {
   const int w = frame.width, h = frame.height;
-  std::vector<uint8_t> luma(static_cast<size_t>(w * h));
-  for (int y = 0; y < h; ++y)
-    std::copy_n(frame.data[0] + static_cast<ptrdiff_t>(y) * frame.linesize[0], w, luma.begin() + y * w);
-  clip.luma.push_back(std::move(luma));
+  clip.luma.push_back(PackedPlane(frame, 0, w, h));
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  if (layout && layout->nb_components >= 3 && !(layout->flags & AV_PIX_FMT_FLAG_RGB) && frame.data[2]) {
+    clip.chromaWidth = AV_CEIL_RSHIFT(w, layout->log2_chroma_w);
+    clip.chromaHeight = AV_CEIL_RSHIFT(h, layout->log2_chroma_h);
+    clip.chromaU.push_back(PackedPlane(frame, 1, clip.chromaWidth, clip.chromaHeight));
+    clip.chromaV.push_back(PackedPlane(frame, 2, clip.chromaWidth, clip.chromaHeight));
+  }
   SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame.format), w, h, AV_PIX_FMT_BGR0, SWS_POINT,
                                    nullptr, nullptr, nullptr);
   const int space = frame.colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;

@@ -1,11 +1,13 @@
 // The video encoder through its interface: tiny clips written and read
-// back, rows in unusual memory layouts, and the failures that must leave
-// no file behind.
+// back, rows in unusual memory layouts, cross-fades mixed from their ends,
+// and the failures that must leave no file behind.
 #include "video/video_encoder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "imaging/bitmap.h"
@@ -19,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ColorNear;
 using testing_support::DecodeClip;
+using testing_support::TDecodedClip;
 
 constexpr int kWidth = 64, kHeight = 48;
 constexpr TColor kRed = MakeColor(255, 0, 0), kBlue = MakeColor(0, 0, 255), kGreen = MakeColor(0, 200, 0);
@@ -47,6 +50,20 @@ class VideoEncoder : public testing::Test {
   static TDirectBitmap Solid(TColor color, int width = kWidth, int height = kHeight) {
     TDirectBitmap bitmap(width, height, FormatA8R8G8B8());
     bitmap.Fill(bitmap.BoundsRect(), color);
+    return bitmap;
+  }
+  // A picture that changes from pixel to pixel in every channel, so that a
+  // sample mixed from the wrong place shows; another seed, another picture.
+  static TDirectBitmap Pattern(int seed) {
+    TDirectBitmap bitmap(kWidth, kHeight, FormatA8R8G8B8());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t r = (x * 4 + seed * 90) & 0xFF, g = (y * 5 + seed * 40) & 0xFF,
+                       b = ((x + y) * 3 + seed * 150) & 0xFF;
+        const uint32_t word = 0xFF000000u | r << 16 | g << 8 | b;
+        std::memcpy(bitmap.ScanLine(y) + x * 4, &word, 4);
+      }
+    }
     return bitmap;
   }
   // Nothing under the name, nor under the temporary one.
@@ -181,6 +198,92 @@ TEST_F(VideoEncoder, AnUnfinishedVideoIsTakenAway) {
   EXPECT_FALSE(empty->Finish(error));
   EXPECT_EQ(error, "the video has no frames");
   empty.reset();
+  ExpectNoFiles(settings.path);
+}
+
+// A decoded frame's samples: Y, then U, then V, each plane's rows packed.
+std::vector<uint8_t> Samples(const TDecodedClip& clip, size_t frame) {
+  std::vector<uint8_t> samples = clip.luma[frame];
+  samples.insert(samples.end(), clip.chromaU[frame].begin(), clip.chromaU[frame].end());
+  samples.insert(samples.end(), clip.chromaV[frame].begin(), clip.chromaV[frame].end());
+  return samples;
+}
+
+// How many samples of a mixed frame are not the mix of its ends at alpha,
+// reckoned in doubles and rounded to nearest.
+int MixedAmiss(const std::vector<uint8_t>& mixed, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to,
+               int alpha) {
+  int amiss = 0;
+  for (size_t i = 0; i < mixed.size(); ++i) {
+    const double want = std::floor((from[i] * (255.0 - alpha) + to[i] * static_cast<double>(alpha)) / 255.0 + 0.5);
+    if (mixed[i] != want) ++amiss;
+  }
+  return amiss;
+}
+
+TEST_F(VideoEncoder, FadeFramesAreTheirEndsMixedSampleBySample) {
+  TVideoSettings settings = Settings();
+  // Lossless: the samples read back exactly as they were mixed, and the
+  // bitmaps' samples as they were converted.
+  settings.crf = 0;
+  const TDirectBitmap a = Pattern(0), b = Pattern(1);
+  auto encoder = CreateVideoEncoder();
+  std::string error;
+  ASSERT_TRUE(encoder->Open(settings, error)) << error;
+  ASSERT_TRUE(encoder->AddFrame(a, error)) << error;
+  ASSERT_TRUE(encoder->SetFadeEnds(a, b, error)) << error;
+  EXPECT_EQ(encoder->FramesAdded(), 1);  // the ends are no frame
+  const std::vector<int> alphas = {0, 1, 64, 128, 200, 254, 255};
+  for (int alpha : alphas) ASSERT_TRUE(encoder->AddFadeFrame(static_cast<uint8_t>(alpha), error)) << error;
+  ASSERT_TRUE(encoder->RepeatFrame(error)) << error;
+  ASSERT_TRUE(encoder->AddFrame(b, error)) << error;
+  // Ends given again replace the old ones for the frames after.
+  ASSERT_TRUE(encoder->SetFadeEnds(b, a, error)) << error;
+  ASSERT_TRUE(encoder->AddFadeFrame(64, error)) << error;
+  EXPECT_EQ(encoder->FramesAdded(), 11);
+  ASSERT_TRUE(encoder->Finish(error)) << error;
+
+  const auto clip = DecodeClip(settings.path);
+  ASSERT_EQ(clip.FrameCount(), 11u) << clip.error;
+  ASSERT_EQ(clip.chromaU.size(), 11u);
+  EXPECT_EQ(clip.chromaWidth, kWidth / 2);
+  const std::vector<uint8_t> first = Samples(clip, 0), last = Samples(clip, 9);
+  EXPECT_NE(first, last);
+  for (size_t i = 0; i < alphas.size(); ++i) {
+    EXPECT_EQ(MixedAmiss(Samples(clip, 1 + i), first, last, alphas[i]), 0) << "alpha " << alphas[i];
+  }
+  // The ends come out as the bitmaps do, and the repeat as the fade frame
+  // before it.
+  EXPECT_EQ(Samples(clip, 1), first);
+  EXPECT_EQ(Samples(clip, 7), last);
+  EXPECT_EQ(Samples(clip, 8), Samples(clip, 7));
+  EXPECT_EQ(MixedAmiss(Samples(clip, 10), last, first, 64), 0);
+}
+
+TEST_F(VideoEncoder, FadeFramesNeedEndsOfTheOpenedSize) {
+  const TVideoSettings settings = Settings();
+  auto encoder = CreateVideoEncoder();
+  std::string error;
+  EXPECT_FALSE(encoder->SetFadeEnds(Solid(kRed), Solid(kBlue), error));
+  EXPECT_EQ(error, "the video encoder is not open");
+  ASSERT_TRUE(encoder->Open(settings, error)) << error;
+  EXPECT_FALSE(encoder->AddFadeFrame(128, error));
+  EXPECT_EQ(error, "no fade ends to mix");
+  // Either end of another size is refused, and no ends are kept.
+  error.clear();
+  EXPECT_FALSE(encoder->SetFadeEnds(Solid(kRed), Solid(kBlue, 32, 32), error));
+  EXPECT_NE(error.find("must be a 64x48 A8R8G8B8 bitmap"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(encoder->SetFadeEnds(Solid(kRed, 64, 46), Solid(kBlue), error));
+  EXPECT_NE(error.find("must be a 64x48 A8R8G8B8 bitmap"), std::string::npos) << error;
+  EXPECT_FALSE(encoder->AddFadeFrame(128, error));
+  EXPECT_EQ(error, "no fade ends to mix");
+  // Ends alone encode nothing: the video still has no frames.
+  ASSERT_TRUE(encoder->SetFadeEnds(Solid(kRed), Solid(kBlue), error)) << error;
+  EXPECT_EQ(encoder->FramesAdded(), 0);
+  EXPECT_FALSE(encoder->Finish(error));
+  EXPECT_EQ(error, "the video has no frames");
+  encoder.reset();
   ExpectNoFiles(settings.path);
 }
 

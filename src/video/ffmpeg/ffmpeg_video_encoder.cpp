@@ -11,6 +11,7 @@ extern "C" {
 #include "imaging/bitmap.h"
 #include "imaging/pixel_format.h"
 #include "video/ffmpeg/ffmpeg_support.h"
+#include "video/yuv_mix.h"
 
 namespace zel {
 
@@ -55,21 +56,32 @@ bool TFFmpegVideoEncoder::Open(const TVideoSettings& settings, std::string& erro
     fAudio = std::make_unique<TFFmpegAudioTrack>();
     if (!fAudio->Open(settings, fMuxer, error)) return false;
   }
-  fFrame = av_frame_alloc();
   fPacket = av_packet_alloc();
-  if (!fFrame || !fPacket) {
+  if (!fPacket) {
     error = "out of memory for the video frames";
     return false;
   }
-  fFrame->format = fCodec->pix_fmt;
-  fFrame->width = fCodec->width;
-  fFrame->height = fCodec->height;
-  if (const int code = av_frame_get_buffer(fFrame, 0); code < 0) {
-    error = "cannot allocate a video frame: " + AvErrorText(code);
-    return false;
-  }
+  fFrame = NewFrame(*fCodec, error);
+  if (!fFrame) return false;
   fOpen = true;
   return true;
+}
+
+AVFrame* TFFmpegVideoEncoder::NewFrame(const AVCodecContext& codec, std::string& error) {
+  AVFrame* frame = av_frame_alloc();
+  if (!frame) {
+    error = "out of memory for the video frames";
+    return nullptr;
+  }
+  frame->format = codec.pix_fmt;
+  frame->width = codec.width;
+  frame->height = codec.height;
+  if (const int code = av_frame_get_buffer(frame, 0); code < 0) {
+    error = "cannot allocate a video frame: " + AvErrorText(code);
+    av_frame_free(&frame);
+    return nullptr;
+  }
+  return frame;
 }
 
 void TFFmpegVideoEncoder::ConfigureCodec(AVCodecContext& codec) const {
@@ -136,15 +148,23 @@ bool TFFmpegVideoEncoder::OpenConverter(std::string& error) {
   return true;
 }
 
-bool TFFmpegVideoEncoder::ConvertFrame(const TBitmap& frame, std::string& error) {
+bool TFFmpegVideoEncoder::CheckFrame(const TBitmap& frame, std::string& error) const {
   if (frame.Format() != FormatA8R8G8B8() || frame.Width() != fSettings.width || frame.Height() != fSettings.height) {
     error = "a video frame must be a " + SizeText(fSettings.width, fSettings.height) + " A8R8G8B8 bitmap";
     return false;
   }
+  return true;
+}
+
+bool TFFmpegVideoEncoder::MakeFrameWritable(std::string& error) {
   if (const int code = av_frame_make_writable(fFrame); code < 0) {
     error = "cannot reuse the video frame: " + AvErrorText(code);
     return false;
   }
+  return true;
+}
+
+void TFFmpegVideoEncoder::ConvertFrame(const TBitmap& frame, AVFrame& target) {
   const uint8_t* rows = frame.ScanLine(0);
   ptrdiff_t stride = EvenStride(frame);
   if (stride == 0) {
@@ -156,7 +176,13 @@ bool TFFmpegVideoEncoder::ConvertFrame(const TBitmap& frame, std::string& error)
     stride = static_cast<ptrdiff_t>(rowBytes);
   }
   const int strides[1] = {static_cast<int>(stride)};
-  sws_scale(fConverter, &rows, strides, 0, frame.Height(), fFrame->data, fFrame->linesize);
+  sws_scale(fConverter, &rows, strides, 0, frame.Height(), target.data, target.linesize);
+}
+
+bool TFFmpegVideoEncoder::EncodeNextFrame(std::string& error) {
+  fFrame->pts = fFrames;
+  if (!Encode(fFrame, error)) return false;
+  ++fFrames;
   return true;
 }
 
@@ -165,11 +191,9 @@ bool TFFmpegVideoEncoder::AddFrame(const TBitmap& frame, std::string& error) {
     error = "the video encoder is not open";
     return false;
   }
-  if (!ConvertFrame(frame, error)) return false;
-  fFrame->pts = fFrames;
-  if (!Encode(fFrame, error)) return false;
-  ++fFrames;
-  return true;
+  if (!CheckFrame(frame, error) || !MakeFrameWritable(error)) return false;
+  ConvertFrame(frame, *fFrame);
+  return EncodeNextFrame(error);
 }
 
 bool TFFmpegVideoEncoder::AddYuvFrame(std::span<const uint8_t> planes, std::string& error) {
@@ -182,20 +206,14 @@ bool TFFmpegVideoEncoder::AddYuvFrame(std::span<const uint8_t> planes, std::stri
     error = "a YUV video frame must be " + SizeText(fSettings.width, fSettings.height) + " in 4:2:0 planes";
     return false;
   }
-  if (const int code = av_frame_make_writable(fFrame); code < 0) {
-    error = "cannot reuse the video frame: " + AvErrorText(code);
-    return false;
-  }
+  if (!MakeFrameWritable(error)) return false;
   const uint8_t* from = planes.data();
   for (int plane = 0; plane < 3; ++plane) {
     const size_t rowBytes = plane == 0 ? w : w / 2, rows = plane == 0 ? h : h / 2;
     for (size_t y = 0; y < rows; ++y, from += rowBytes)
       std::memcpy(fFrame->data[plane] + static_cast<ptrdiff_t>(y) * fFrame->linesize[plane], from, rowBytes);
   }
-  fFrame->pts = fFrames;
-  if (!Encode(fFrame, error)) return false;
-  ++fFrames;
-  return true;
+  return EncodeNextFrame(error);
 }
 
 bool TFFmpegVideoEncoder::RepeatFrame(std::string& error) {
@@ -203,10 +221,42 @@ bool TFFmpegVideoEncoder::RepeatFrame(std::string& error) {
     error = fOpen ? "no video frame to repeat" : "the video encoder is not open";
     return false;
   }
-  fFrame->pts = fFrames;
-  if (!Encode(fFrame, error)) return false;
-  ++fFrames;
+  return EncodeNextFrame(error);
+}
+
+bool TFFmpegVideoEncoder::SetFadeEnds(const TBitmap& from, const TBitmap& to, std::string& error) {
+  if (!fOpen) {
+    error = "the video encoder is not open";
+    return false;
+  }
+  if (!CheckFrame(from, error) || !CheckFrame(to, error)) return false;
+  // The ends are never handed to the encoder, so their planes stay the
+  // encoder's own from one fade to the next.
+  if (!fFadeFrom && !(fFadeFrom = NewFrame(*fCodec, error))) return false;
+  if (!fFadeTo && !(fFadeTo = NewFrame(*fCodec, error))) return false;
+  ConvertFrame(from, *fFadeFrom);
+  ConvertFrame(to, *fFadeTo);
+  fHasFadeEnds = true;
   return true;
+}
+
+bool TFFmpegVideoEncoder::AddFadeFrame(uint8_t alpha, std::string& error) {
+  if (!fOpen || !fHasFadeEnds) {
+    error = fOpen ? "no fade ends to mix" : "the video encoder is not open";
+    return false;
+  }
+  if (!MakeFrameWritable(error)) return false;
+  for (int plane = 0; plane < 3; ++plane) {
+    // 4:2:0: the colour planes are half the luma plane each way.
+    const int rows = plane == 0 ? fSettings.height : fSettings.height / 2;
+    const size_t rowBytes = static_cast<size_t>(plane == 0 ? fSettings.width : fSettings.width / 2);
+    for (int y = 0; y < rows; ++y) {
+      MixSamples(fFadeFrom->data[plane] + static_cast<ptrdiff_t>(y) * fFadeFrom->linesize[plane],
+                 fFadeTo->data[plane] + static_cast<ptrdiff_t>(y) * fFadeTo->linesize[plane], alpha,
+                 fFrame->data[plane] + static_cast<ptrdiff_t>(y) * fFrame->linesize[plane], rowBytes);
+    }
+  }
+  return EncodeNextFrame(error);
 }
 
 bool TFFmpegVideoEncoder::AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) {
@@ -256,6 +306,9 @@ void TFFmpegVideoEncoder::Release() {
   sws_freeContext(fConverter);
   fConverter = nullptr;
   av_frame_free(&fFrame);
+  av_frame_free(&fFadeFrom);
+  av_frame_free(&fFadeTo);
+  fHasFadeEnds = false;
   av_packet_free(&fPacket);
   avcodec_free_context(&fCodec);
 }
