@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/streams.h"
 #include "foldershow/show_text.h"
+#include "foldershow/slide_plan.h"
 #include "ini/ini_parser.h"
 #include "package/file_accessor.h"
+#include "show/effect_pool.h"
+#include "show/show_random.h"
 #include "show/zel_source.h"
 
 namespace zel {
@@ -124,6 +130,16 @@ TEST(ShowText, CaptionsTitleAndRandomTransitions) {
   EXPECT_EQ(Object(*first, u"Title")->ReadString(u"Text", u""), u"\"Summer < %SlideIndex%> ^ & more\"");
   // The undated picture has no date to show.
   EXPECT_EQ(Object(*document->FindSection(u"Slide2"), u"Caption"), nullptr);
+  // The show's own pool draws exactly the classes of the named transitions
+  // (never the group of "no transition"), the cross-fade in one variant.
+  TShowRandom random(1);
+  TEffectPool pool(random);
+  ASSERT_TRUE(pool.Read(*document->FindSection(u"Main"), true));
+  std::vector<int32_t> active = pool.ActiveGroups();
+  std::sort(active.begin(), active.end());
+  const std::vector<int> classes = RandomTransitionClasses();
+  EXPECT_EQ(active, std::vector<int32_t>(classes.begin(), classes.end()));
+  EXPECT_EQ(pool.Groups()[2].text, u"1");
 }
 
 TEST(ShowText, SurvivesTheRoundTripThroughTheWriter) {
