@@ -57,12 +57,12 @@ for i in $(seq 1 "$photos"); do
     -vf "noise=alls=12:allf=t,format=yuvj420p" -frames:v 1 -q:v 3 "$work/photo$i.jpg"
 done
 
-# --- the show: one slide per photo, 1 s each, cross-fades of 500 ms ---------
+# --- the show: one slide per photo, 1 s each, cross-fades (opt_fx_eff3) of 500 ms
 {
   printf '[Main]\nopt_slidescount=%d\n' "$photos"
   for i in $(seq 1 "$photos"); do printf 'opt_synchpos%d=%d\n' "$i" $((i * 1000)); done
   printf 'opt_scr_width=%d\nopt_scr_height=%d\n' "$width" "$height"
-  printf 'opt_repeat=stop\nopt_fx_enable=1\nopt_fx_time=500\nopt_fx_eff2=1\n'
+  printf 'opt_repeat=stop\nopt_fx_enable=1\nopt_fx_time=500\nopt_fx_eff3=1\n'
   for i in $(seq 1 "$photos"); do
     printf '\n[Slide%d]\nobject P: Image\n  ImageName=photo%d.jpg\nend\n' "$i" "$i"
   done

@@ -59,12 +59,13 @@ count_frames() {
   ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"
 }
 
-# The show's [Main] section: the slides' ends and the cross-fades.
+# The show's [Main] section: the slides' ends and the cross-fades (class 2,
+# whose variants the show lists under opt_fx_eff3).
 show_main_section() {
   printf '[Main]\nopt_slidescount=%d\n' "$photos"
   for i in $(seq 1 "$photos"); do printf 'opt_synchpos%d=%d\n' "$i" $((i * slide_ms)); done
   printf 'opt_scr_width=%d\nopt_scr_height=%d\n' "$width" "$height"
-  printf 'opt_repeat=stop\nopt_fx_enable=1\nopt_fx_time=%d\nopt_fx_eff2=1\n' "$fade_ms"
+  printf 'opt_repeat=stop\nopt_fx_enable=1\nopt_fx_time=%d\nopt_fx_eff3=1\n' "$fade_ms"
 }
 
 # Frames photo i lasts in FFmpeg's graph: from the start of the fade into

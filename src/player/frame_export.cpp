@@ -161,7 +161,10 @@ struct TExportScene {
     engine.EnableStepping();
     engine.OpenSource(std::move(source), options.from, false);
     // Nobody sees the window: frames are read back, never shown.
-    if (auto* drawer = dynamic_cast<T3DDrawer*>(&engine.Controller().Drawer())) drawer->SetPresentSkipped(true);
+    if (auto* drawer = dynamic_cast<T3DDrawer*>(&engine.Controller().Drawer())) {
+      drawer->SetPresentSkipped(true);
+      drawer->SetFadeEndsWanted(feed.TakesFades());
+    }
   }
   static TZelEngine::TOptions EngineOptions(const TExportOptions& options, int32_t width, int32_t height,
                                             const std::string& playerPath, TShowMusicFactory music) {
@@ -205,6 +208,11 @@ bool WriteFrameSound(TExportSoundTrack& track, uint64_t clockMs, bool showStill,
 bool FinishTargets(TExportSoundTrack* sound, TExportTargets& targets, std::string& error) {
   if (sound) sound->Finish();
   return targets.frames.Finish(error) && (!targets.wav || targets.wav->Finish(error));
+}
+
+void LogFrameCounts(const TFrameFeed::TCounts& counts) {
+  Log().Write("export: " + std::to_string(counts.readBack) + " frames drawn and read back, " +
+              std::to_string(counts.mixed) + " mixed from fade ends, " + std::to_string(counts.repeated) + " repeated");
 }
 
 // Steps the engine frame by frame and hands what it draws, and the sound
@@ -266,6 +274,7 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
   }
   std::fprintf(stderr, "\n");
   if (!scene.feed.Flush(targets.frames, error)) return fail(error);
+  LogFrameCounts(scene.feed.Counts());
   scene.feed.Release();
   engine.StopEngine();
   if (!FinishTargets(sound.get(), targets, error)) return fail(error);

@@ -28,6 +28,12 @@ void TFrameFeed::Capture(TDeviceDrawer& drawer) {
     // The device refused the very first read-back: bitmaps it is.
     fReader.reset();
   }
+  if (TakesFades()) {
+    // A frame that is only the mix of a fade's ends needs no read-back.
+    auto* drawer3d = dynamic_cast<T3DDrawer*>(&drawer);
+    fFade = drawer3d ? drawer3d->FadeFrame() : std::nullopt;
+    if (fFade) return;
+  }
   if (!fFrame) fFrame = std::make_unique<TDirectBitmap>(fWidth, fHeight, FormatA8R8G8B8());
   fCaptured = drawer.CopyScreen(*fFrame);
 }
@@ -47,22 +53,38 @@ bool TFrameFeed::Step(bool drawn, bool unchanged, TFrameOutput& output, bool& gi
 }
 
 bool TFrameFeed::StepBitmap(bool drawn, bool unchanged, TFrameOutput& output, bool& given, std::string& error) {
+  if (drawn && fFade) return StepFade(output, given, error);
   if (drawn && fCaptured) {
     fCaptured = false;
     fHeld = true;
     given = true;
+    ++fCounts.readBack;
     return output.Write(*fFrame, error);
   }
   if (!unchanged || !fHeld) return true;
   given = true;
   // A video encodes the frame it has again; other outputs take it anew.
+  ++fCounts.repeated;
   return fVideo ? output.Repeat(error) : output.Write(*fFrame, error);
+}
+
+bool TFrameFeed::StepFade(TFrameOutput& output, bool& given, std::string& error) {
+  const TFadeFrame fade = *fFade;
+  fFade.reset();
+  fHeld = given = true;
+  if (fade.Ends != fEndsGiven) {
+    if (!output.SetFadeEnds(*fade.From, *fade.To, error)) return false;
+    fEndsGiven = fade.Ends;
+  }
+  ++fCounts.mixed;
+  return output.WriteFade(fade.Alpha, error);
 }
 
 bool TFrameFeed::Drain(TFrameOutput& output, int keep, std::string& error) {
   while (!fOrder.empty()) {
     if (fOrder.front() == TItem::Repeat) {
       if (!output.Repeat(error)) return false;
+      ++fCounts.repeated;
       fOrder.pop_front();
       continue;
     }
@@ -74,6 +96,7 @@ bool TFrameFeed::Drain(TFrameOutput& output, int keep, std::string& error) {
     }
     fOrder.pop_front();
     if (!output.WriteYuv(fPlanes, error)) return false;
+    ++fCounts.readBack;
   }
   return true;
 }

@@ -1,16 +1,21 @@
-// The drawn frames of an export on their way to the output, in order. A
-// video's frames are converted to YUV 4:2:0 on the render device and read
-// back through a few buffers at once, so that drawing the next frame
-// overlaps reading this one; other outputs (and a device that cannot)
-// get each frame read back as a bitmap. A step that found nothing changed
-// hands the frame before it on again, without drawing or reading it.
+// The drawn frames of an export on their way to the output, in order.
+// Each frame is read back as a bitmap; when asked, a video's frames are
+// converted to YUV 4:2:0 on the render device instead and read back
+// through a few buffers at once, so that drawing the next frame overlaps
+// reading this one. A step that found nothing changed hands the frame
+// before it on again, without drawing or reading it. The frames of a fade
+// between slides that stand still go to a video as mixes of the fade's
+// two ends, read back once (render/fade_ends.h).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "render/fade_ends.h"
 
 namespace zel {
 
@@ -40,10 +45,23 @@ class TFrameFeed {
   bool Flush(TFrameOutput& output, std::string& error);
   // Frees what the feed holds on the device, before the device goes.
   void Release();
+  // Whether the frames of a fade between still slides go out as mixes of
+  // the fade's ends (a video read back as bitmaps): the drawer is asked
+  // for the ends then.
+  bool TakesFades() const { return fVideo && !fYuvReadBack; }
+
+  // How the frames given so far were made.
+  struct TCounts {
+    int64_t readBack = 0;  // drawn and read back
+    int64_t mixed = 0;     // mixed from a fade's ends
+    int64_t repeated = 0;  // the frame before them again
+  };
+  const TCounts& Counts() const { return fCounts; }
 
  private:
   enum class TItem : uint8_t { Frame, Repeat };
   bool StepBitmap(bool drawn, bool unchanged, TFrameOutput& output, bool& given, std::string& error);
+  bool StepFade(TFrameOutput& output, bool& given, std::string& error);
   // Writes the frames in order while more than keep are under way.
   bool Drain(TFrameOutput& output, int keep, std::string& error);
 
@@ -57,6 +75,9 @@ class TFrameFeed {
   std::vector<uint8_t> fPlanes;
   std::unique_ptr<TDirectBitmap> fFrame;
   bool fCaptured = false, fHeld = false;
+  std::optional<TFadeFrame> fFade;  // the frame captured last is this mix
+  uint64_t fEndsGiven = 0;          // the ends the output mixes
+  TCounts fCounts;
 };
 
 }  // namespace zel

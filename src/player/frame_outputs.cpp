@@ -69,6 +69,10 @@ class TVideoFrames : public TFrameOutput {
     return fEncoder->AddYuvFrame(planes, error);
   }
   bool Repeat(std::string& error) override { return fEncoder->RepeatFrame(error); }
+  bool SetFadeEnds(const TBitmap& from, const TBitmap& to, std::string& error) override {
+    return fEncoder->SetFadeEnds(from, to, error);
+  }
+  bool WriteFade(uint8_t alpha, std::string& error) override { return fEncoder->AddFadeFrame(alpha, error); }
   bool WriteSound(std::span<const int16_t> interleavedStereo, std::string& error) override {
     return !fSound || fEncoder->AddAudio(interleavedStereo, error);
   }

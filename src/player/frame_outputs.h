@@ -21,7 +21,8 @@ class TFrameOutput {
   // The frames arrive in order, each an A8R8G8B8 bitmap of the export's size.
   virtual bool Write(const TBitmap& frame, std::string& error) = 0;
   // Whether the output takes frames as YUV 4:2:0 planes too (WriteYuv),
-  // and the frame written last once more (Repeat); a video does.
+  // the frame written last once more (Repeat) and the frames of fades as
+  // mixes (SetFadeEnds, WriteFade); a video does.
   virtual bool TakesYuv() const { return false; }
   // The planes as render/yuv_frame_reader.h lays them out.
   virtual bool WriteYuv(std::span<const uint8_t> /*planes*/, std::string& error) {
@@ -30,6 +31,17 @@ class TFrameOutput {
   }
   virtual bool Repeat(std::string& error) {
     error = "this output repeats no frames";
+    return false;
+  }
+  // A video takes the frames of a cross-fade as the mix of its two ends
+  // too: the ends once (alpha 0 and 255, bitmaps as Write takes them),
+  // then each frame as its alpha (render/fade_ends.h).
+  virtual bool SetFadeEnds(const TBitmap& /*from*/, const TBitmap& /*to*/, std::string& error) {
+    error = "this output takes no fades";
+    return false;
+  }
+  virtual bool WriteFade(uint8_t /*alpha*/, std::string& error) {
+    error = "this output takes no fades";
     return false;
   }
   // The sound of the frame written last, interleaved 16-bit stereo at

@@ -1,15 +1,18 @@
 // zelplayer --export-video on a generated show of a red and a blue slide:
-// the video read back (frames, size, colours), the rounding of odd sizes,
-// and the failures that must leave nothing under the asked name (signals:
+// the video read back (frames, size, colours), a cross-fade's frames as
+// the frames drawn in full, the rounding of odd sizes, and the failures that must leave nothing under the asked name (signals:
 // export_signal_test.cpp).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "imaging/image_lib_store.h"
+#include "imaging/image_loader.h"
 #include "run_program.h"
 #include "video/clip_reader.h"
 
@@ -70,6 +73,51 @@ TEST_F(ExportVideo, TheVideoHasTheShowsFramesSizeAndColours) {
   ASSERT_EQ(clip.FrameCount(), 20u);
   for (const int frame : {3, 9}) EXPECT_TRUE(ColorNear(clip.Rgb(frame, 80, 45), 0xFF0000, 10)) << frame;
   for (const int frame : {12, 19}) EXPECT_TRUE(ColorNear(clip.Rgb(frame, 80, 45), 0x0000FF, 10)) << frame;
+}
+
+TEST_F(ExportVideo, ACrossFadesFramesAreTheFramesDrawnInFull) {
+  // Three slides of 1 s, each a box over the whole frame and a smaller one
+  // of another colour in its middle, a cross-fade of 600 ms into each next
+  // one. The video mixes the frames of a fade between still slides from
+  // its ends; PNG frames are each drawn and read back in full.
+  std::ofstream show(fRoot / "Show.zel");
+  show << "[Main]\nopt_slidescount=3\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=1000\n"
+          "opt_synchpos2=2000\nopt_synchpos3=3000\nopt_repeat=stop\nopt_fx_enable=1\nopt_fx_time=600\n"
+          "opt_fx_eff3=1\n";
+  const char* colors[3][2] = {{"255,0,0", "0,255,0"}, {"0,255,255", "32,64,96"}, {"255,255,255", "200,100,0"}};
+  for (int slide = 0; slide < 3; ++slide) {
+    show << "[Slide" << slide + 1 << "]\nobject B: Box\n  Size=800,600\n  FitMode=None\n  Color1=" << colors[slide][0]
+         << "\nend\nobject M: Box\n  Size=400,300\n  FitMode=None\n  Color1=" << colors[slide][1] << "\nend\n";
+  }
+  show.close();
+  const auto video = Export(Video(), "--fps 20 --frame 160x120 --crf 0 -log");
+  ASSERT_EQ(video.exitCode, 0) << video.output;
+  // Each fade's first frame draws the slides; its next one reads the ends
+  // back and is mixed from them, as are the rest: 2 x 10 of its 12 frames.
+  const size_t counts = video.output.find("frames drawn and read back, ");
+  ASSERT_NE(counts, std::string::npos) << video.output;
+  EXPECT_GE(std::atoi(video.output.c_str() + counts + 28), 20) << video.output.substr(counts, 80);
+  const auto frames = RunProgram(kPlayer + " -filename " + (fRoot / "Show.zel").string() + " --export-frames " +
+                                 (fRoot / "png").string() + " --fps 20 --frame 160x120");
+  ASSERT_EQ(frames.exitCode, 0) << frames.output;
+  const auto clip = DecodeClip(Video());
+  ASSERT_EQ(clip.FrameCount(), 60u) << clip.error;
+  int mixed = 0;
+  for (size_t k = 0; k < clip.FrameCount(); ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06zu.png", k);
+    const auto image = LoadImageFile((fRoot / "png" / name).string());
+    ASSERT_NE(image, nullptr) << name;
+    const TBitmap& drawn = *image->GetMipLevel(0);
+    for (const int x : {20, 80}) {
+      const uint32_t expected = drawn.PixelColor(x, 60) & 0xFFFFFF;
+      EXPECT_TRUE(ColorNear(clip.Rgb(k, x, 60), expected, 6))
+          << "frame " << k << " x " << x << ": " << std::hex << clip.Rgb(k, x, 60) << " drawn " << expected;
+      // A colour of neither slide: a frame inside a fade.
+      if (x == 20 && expected != 0xFF0000 && expected != 0x00FFFF && expected != 0xFFFFFF) ++mixed;
+    }
+  }
+  EXPECT_GE(mixed, 16);
 }
 
 TEST_F(ExportVideo, AnOddFrameIsRoundedDownToEven) {
