@@ -17,13 +17,19 @@ uint8_t CrossFadeAlpha(double progress) {
 void TAlphaFilter::DrawWithController(T3DDrawer& drawer, TCustomD3DEffecter& effecter, TDrawItem* slideA,
                                       TDrawItem* slideB) {
   TWorkTargetsHeld held(effecter);
+  TFadeEnds& ends = effecter.FadeEnds();
+  const uint8_t alpha = CrossFadeAlpha(Progress());
+  if (ends.Wanted() && ends.MayLeaveUndrawn(drawer.Screen(), FadeKey(effecter)) &&
+      effecter.SlidesKept(slideA, slideB, EdgeRepeat())) {
+    // The export mixes this frame from the ends it holds.
+    ends.Mixed(drawer.Screen(), FadeKey(effecter), alpha, false);
+    return;
+  }
   const bool keptA = effecter.DrawSlideDirect(slideA, [&] { DrawEffectSlide(drawer, slideA); });
   const bool keptB = effecter.RenderSlide(
       EdgeRepeat(), [&] { DrawEffectSlide(drawer, slideB); }, slideB);
-  TFadeEnds& ends = effecter.FadeEnds();
   const bool still = keptA && keptB && ends.Wanted();
   if (still && !ends.Holds(FadeKey(effecter))) ReadFadeEnds(drawer, effecter, slideA);
-  const uint8_t alpha = CrossFadeAlpha(Progress());
   DrawTargetWithAlpha(drawer, effecter, alpha);
   if (still) ends.Mixed(drawer.Screen(), FadeKey(effecter), alpha);
 }

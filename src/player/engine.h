@@ -121,6 +121,9 @@ class TZelEngine : public TCustomZelEngine {
   void SetStepperTime(double time);
   // Called with the drawer after each drawn frame, before it is presented.
   void SetFrameSink(std::function<void(TDeviceDrawer&)> sink) { fFrameSink = std::move(sink); }
+  // Draws the last step's frame again in full, whatever the drawer kept of
+  // its slides (the frame sink found it incomplete).
+  void RedrawStep() { DrawFrame(true); }
   // Whether the last step drew a frame.
   bool FrameDrawn() const noexcept { return fFrameDrawn; }
   // Whether the last step drew nothing because nothing visible changed

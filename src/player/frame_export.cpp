@@ -247,6 +247,7 @@ int RunExport(std::unique_ptr<TZelSource> source, const TExportOptions& options,
       return fail(std::string("interrupted by ") + TerminationSignalName(TInterruptScope::Signal()));
     engine.SetStepperTime(options.from + static_cast<double>(showFrame) * step);
     engine.RunStep();
+    if (scene.feed.TakeRedraw()) engine.RedrawStep();
     bool given = false;
     if (!scene.feed.Step(engine.FrameDrawn(), engine.FrameUnchanged(), targets.frames, given, error))
       return fail(error);

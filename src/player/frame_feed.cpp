@@ -33,6 +33,9 @@ void TFrameFeed::Capture(TDeviceDrawer& drawer) {
     auto* drawer3d = dynamic_cast<T3DDrawer*>(&drawer);
     fFade = drawer3d ? drawer3d->FadeFrame() : std::nullopt;
     if (fFade) return;
+    // Its fade was left to the mix, but something was drawn over it.
+    fRedraw = drawer3d && drawer3d->FadeFrameIncomplete();
+    if (fRedraw) return;
   }
   if (!fFrame) fFrame = std::make_unique<TDirectBitmap>(fWidth, fHeight, FormatA8R8G8B8());
   fCaptured = drawer.CopyScreen(*fFrame);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/fade_ends.h"
@@ -37,6 +38,9 @@ class TFrameFeed {
 
   // At the end of each drawn frame, before it is presented.
   void Capture(TDeviceDrawer& drawer);
+  // After a step: whether the frame it drew must be drawn again in full
+  // before the step goes on (then captured again); asks once.
+  bool TakeRedraw() { return std::exchange(fRedraw, false); }
   // After each step, with what the engine says of it: the frame drawn, or
   // the one before again when nothing changed, goes to the output or on
   // its way there; given tells whether the step gave the show a frame.
@@ -78,6 +82,7 @@ class TFrameFeed {
   std::optional<TFadeFrame> fFade;  // the frame captured last is this mix
   uint64_t fEndsGiven = 0;          // the ends the output mixes
   TCounts fCounts;
+  bool fRedraw = false;
 };
 
 }  // namespace zel

@@ -50,22 +50,32 @@ bool TCustomD3DEffecter::Render(TRenderTargetTexture& target, TColor clearColor,
   return true;
 }
 
-bool TCustomD3DEffecter::RenderSlide(bool edgeRepeat, const TDrawCallback& draw, const TDrawItem* slide) {
-  AcquireTargets(false);
-  T3DTexture* device = fTarget1->GetTexture();
-  T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
+TSnapshotKey TCustomD3DEffecter::RenderKey(bool edgeRepeat, const TDrawItem* slide) const {
   const TRect content = ContentRect();
   TSnapshotKey key{slide, edgeRepeat ? TSnapshotPlace::EdgeRepeatedTarget : TSnapshotPlace::WorkTarget, content, fArea,
                    fBounds};
-  if (edgeRepeat) {
+  if (edgeRepeat && fTarget1) {
     // The repeated column and row belong to what is kept.
     const T3DSize size = fTarget1->Size();
     key.Area.Right = std::min(content.Right + 1, size.Width);
     key.Area.Bottom = std::min(content.Bottom + 1, size.Height);
   }
+  return key;
+}
+
+TSnapshotKey TCustomD3DEffecter::DirectKey(const TDrawItem* slide) const {
+  const TRect covers = fScreen->GetTargetRect();
+  return {slide, TSnapshotPlace::Screen, TRect::FromSize(0, 0, covers.Width(), covers.Height()), covers, fBounds};
+}
+
+bool TCustomD3DEffecter::RenderSlide(bool edgeRepeat, const TDrawCallback& draw, const TDrawItem* slide) {
+  AcquireTargets(false);
+  T3DTexture* device = fTarget1->GetTexture();
+  T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
+  const TSnapshotKey key = RenderKey(edgeRepeat, slide);
   if (surface && fSnapshots.Restore(key, *surface)) return true;
   if (!Render(*fTarget1, kTransparentGrey, draw)) return false;
-  if (edgeRepeat) RepeatEdgesOnce(*fTarget1, content);
+  if (edgeRepeat) RepeatEdgesOnce(*fTarget1, ContentRect());
   if (surface) fSnapshots.Keep(key, *surface);
   return false;
 }
@@ -73,13 +83,16 @@ bool TCustomD3DEffecter::RenderSlide(bool edgeRepeat, const TDrawCallback& draw,
 bool TCustomD3DEffecter::DrawSlideDirect(const TDrawItem* slide, const TDrawCallback& draw) {
   T3DRenderer* renderer = fScreen->Renderer();
   T3DSurface* current = renderer && slide ? renderer->GetRenderTarget() : nullptr;
-  const TRect covers = fScreen->GetTargetRect();
-  const TSnapshotKey key{slide, TSnapshotPlace::Screen, TRect::FromSize(0, 0, covers.Width(), covers.Height()), covers,
-                         fBounds};
+  const TSnapshotKey key = DirectKey(slide);
   if (current && fSnapshots.Restore(key, *current)) return true;
   draw();
   if (current) fSnapshots.Keep(key, *current);
   return false;
+}
+
+bool TCustomD3DEffecter::SlidesKept(const TDrawItem* direct, const TDrawItem* rendered, bool edgeRepeat) {
+  AcquireTargets(false);
+  return fSnapshots.Touch(DirectKey(direct)) && fSnapshots.Touch(RenderKey(edgeRepeat, rendered));
 }
 
 void TCustomD3DEffecter::RenderScene(const TDrawCallback& draw) {

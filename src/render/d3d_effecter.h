@@ -61,6 +61,10 @@ class TCustomD3DEffecter : public TObj {
   // thing over the frame's cleared background; kept and put back as
   // RenderSlide's are. True when it was put back.
   bool DrawSlideDirect(const TDrawItem* slide, const TDrawCallback& draw);
+  // Whether both slides, one drawn as DrawSlideDirect would and one
+  // rendered as RenderSlide would, are kept from the last frame; they stay
+  // kept for the next one without being put back now.
+  bool SlidesKept(const TDrawItem* direct, const TDrawItem* rendered, bool edgeRepeat);
   // Into work target 1, or 2 when the toggle is set (then the toggle
   // flips): cleared to transparent black, the edges repeated outward in
   // doubling strips.
@@ -83,6 +87,9 @@ class TCustomD3DEffecter : public TObj {
   bool Render(TRenderTargetTexture& target, TColor clearColor, const TDrawCallback& draw);
   // The part of the bounds inside the area, in the target's pixels.
   TRect ContentRect() const;
+  // What the copies of RenderSlide's and DrawSlideDirect's slides are kept as.
+  TSnapshotKey RenderKey(bool edgeRepeat, const TDrawItem* slide) const;
+  TSnapshotKey DirectKey(const TDrawItem* slide) const;
   void RepeatEdgesOnce(TRenderTargetTexture& target, const TRect& content);
   void RepeatEdgesDoubling(TRenderTargetTexture& target, const TRect& content);
   // Copies strips next to themselves through the scratch target.

@@ -108,6 +108,9 @@ class T3DDrawer : public TDeviceDrawer {
   void SetFadeEndsWanted(bool wanted);
   // At the frame's end: the frame as the mix of the ends, if it is one.
   std::optional<TFadeFrame> FadeFrame();
+  // After FadeFrame: the frame left its mix to the export, but something
+  // was drawn over it, so it must be drawn again (TFadeEnds::Incomplete).
+  bool FadeFrameIncomplete() const { return fEffecter->FadeEnds().Incomplete(); }
   // The bounding box, in screen pixels, of what was drawn since the last
   // reset (a blur pass resets it).
   const TRect& DrawnArea() const { return fDrawnArea; }

@@ -41,22 +41,32 @@ bool TFadeEnds::Read(T3DScreen& screen, TEnd end, const TFadeKey& key) {
   }
   fHeldKey = key;
   fHeld = true;
+  fDrawsFollow = false;
   ++fEnds;
   return true;
 }
 
-void TFadeEnds::Mixed(T3DScreen& screen, const TFadeKey& key, uint8_t alpha) {
+bool TFadeEnds::MayLeaveUndrawn(T3DScreen& screen, const TFadeKey& key) const {
+  return fWanted && Holds(key) && !fDrawsFollow && DrawingOnBackBuffer(screen);
+}
+
+void TFadeEnds::Mixed(T3DScreen& screen, const TFadeKey& key, uint8_t alpha, bool drawn) {
   fMixed.reset();
   if (!Holds(key) || !DrawingOnBackBuffer(screen)) return;
   screen.Batcher().Flush();
-  fMixed = TMix{key, screen.Renderer()->DrawsSent(), alpha};
+  fMixed = TMix{key, screen.Renderer()->DrawsSent(), alpha, drawn};
 }
 
-std::optional<TFadeFrame> TFadeEnds::Frame(T3DScreen& screen) const {
+std::optional<TFadeFrame> TFadeEnds::Frame(T3DScreen& screen) {
+  fIncomplete = false;
   if (!fMixed || !Holds(fMixed->Key) || !screen.Renderer()) return std::nullopt;
   screen.Batcher().Flush();
   // Anything drawn after the mix (a logo, a sharpened frame) is in no end.
-  if (screen.Renderer()->DrawsSent() != fMixed->DrawsAfter) return std::nullopt;
+  if (screen.Renderer()->DrawsSent() != fMixed->DrawsAfter) {
+    fDrawsFollow = true;
+    fIncomplete = !fMixed->Drawn;
+    return std::nullopt;
+  }
   return TFadeFrame{fFrom.get(), fTo.get(), fEnds, fMixed->Alpha};
 }
 

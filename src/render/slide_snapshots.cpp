@@ -33,14 +33,26 @@ bool TSlideSnapshots::Copy(T3DSurface& source, T3DSurface& dest, const TRect& ar
   return renderer->StretchRects(source, dest, rects, rects);
 }
 
-bool TSlideSnapshots::Restore(const TSnapshotKey& key, T3DSurface& dest) {
-  if (!fValid || !key.Slide) return false;
+TSlideSnapshots::TEntry* TSlideSnapshots::Valid(const TSnapshotKey& key) {
+  if (!fValid || !key.Slide) return nullptr;
   TEntry* entry = Find(key);
-  if (!entry || !entry->Target) return false;
+  if (!entry || !entry->Target) return nullptr;
   T3DTexture* device = entry->Target->GetTexture();
   // A device texture made again (the device was lost) holds nothing.
-  if (!device || device != entry->Device || !device->GetSurface(0)) return false;
-  if (!Copy(*device->GetSurface(0), dest, key.Area)) return false;
+  if (!device || device != entry->Device || !device->GetSurface(0)) return nullptr;
+  return entry;
+}
+
+bool TSlideSnapshots::Touch(const TSnapshotKey& key) {
+  TEntry* entry = Valid(key);
+  if (entry) entry->Used = true;
+  return entry != nullptr;
+}
+
+bool TSlideSnapshots::Restore(const TSnapshotKey& key, T3DSurface& dest) {
+  TEntry* entry = Valid(key);
+  if (!entry) return false;
+  if (!Copy(*entry->Device->GetSurface(0), dest, key.Area)) return false;
   entry->Used = true;
   ++fRestores;
   return true;

@@ -56,6 +56,9 @@ class TSlideSnapshots {
   bool Restore(const TSnapshotKey& key, T3DSurface& dest);
   // Keeps a copy of the surface's pixels at the key's area.
   void Keep(const TSnapshotKey& key, T3DSurface& source);
+  // Whether a valid copy of the key is held; it then counts as used in
+  // this frame without being put back (its pixels are not needed now).
+  bool Touch(const TSnapshotKey& key);
 
   int Count() const { return static_cast<int>(fEntries.size()); }
   // Moves whenever a copy is made or the copies are forgotten: while it
@@ -73,6 +76,8 @@ class TSlideSnapshots {
     bool Used = false;
   };
   TEntry* Find(const TSnapshotKey& key);
+  // The entry of the key, when its copy may be put back in this frame.
+  TEntry* Valid(const TSnapshotKey& key);
   bool Copy(T3DSurface& source, T3DSurface& dest, const TRect& area);
 
   T3DScreen* fScreen;

@@ -1,7 +1,7 @@
 // A cross-fade between kept slides, on a real GL drawer, with an export
 // asking for the fade's ends: the ends read back must be the frames at
-// alpha 0 and 255, every frame of the fade must be their mix, and a frame
-// that is not only that mix must not say it is.
+// alpha 0 and 255, every frame of the fade must be their mix (and need not
+// be drawn), and a frame that is not only that mix must not say it is.
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "effects/alpha_filter.h"
 #include "render/d3d_effecter.h"
+#include "render/renderer_3d.h"
 #include "show/zel_filter.h"
 #include "transition_drawing_support.h"
 
@@ -48,6 +49,8 @@ class FadeEndsDrawing : public GLTransitionTest {
     GLTransitionTest::SetUp();
     fDrawer->SetFadeEndsWanted(true);
   }
+  const TSlideSnapshots& Snapshots() { return fDrawer->Effecter().Snapshots(); }
+  uint64_t Draws() { return fDrawer->Screen().Renderer()->DrawsSent(); }
   std::vector<uint32_t> Frame() const {
     std::vector<uint32_t> pixels;
     for (int y = 0; y < Height(); ++y)
@@ -98,18 +101,27 @@ TEST_F(FadeEndsDrawing, EveryFrameOfAStillFadeIsTheMixOfItsEnds) {
   TZelFilter filter(CrossFade());
   // The first frame draws both slides: nothing is kept to read ends of.
   EXPECT_FALSE(DrawAt(filter, 100, a, b, false));
-  std::optional<uint64_t> ends;
-  for (const double t : {300.0, 450.0, 600.0, 900.0}) {
+  // The next one reads them back, and is drawn as their mix.
+  const std::optional<TFadeFrame> first = DrawAt(filter, 300, a, b, true);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Alpha, CrossFadeAlpha(0.3));
+  EXPECT_EQ(Pixels(*first->From), from);
+  EXPECT_EQ(Pixels(*first->To), to);
+  EXPECT_LE(MixError(Frame(), from, to, first->Alpha), 1u);
+  // The rest are left to the mix: nothing is drawn or put back, yet the
+  // slides stay kept, and the ends are the same.
+  for (const double t : {450.0, 600.0, 900.0}) {
     SCOPED_TRACE(t);
+    const int restores = Snapshots().Restores();
+    const uint64_t draws = Draws();
     const std::optional<TFadeFrame> fade = DrawAt(filter, t, a, b, true);
     ASSERT_TRUE(fade);
     EXPECT_EQ(fade->Alpha, CrossFadeAlpha(t / 1000));
-    EXPECT_EQ(Pixels(*fade->From), from);
-    EXPECT_EQ(Pixels(*fade->To), to);
-    // Read once for the whole fade.
-    if (!ends) ends = fade->Ends;
-    EXPECT_EQ(fade->Ends, *ends);
-    EXPECT_LE(MixError(Frame(), from, to, fade->Alpha), 1u);
+    EXPECT_EQ(fade->Ends, first->Ends);
+    EXPECT_EQ(Snapshots().Restores(), restores);
+    EXPECT_EQ(Snapshots().Count(), 2);
+    // The frame's clear, and no more.
+    EXPECT_LE(Draws() - draws, 1u);
   }
 }
 
@@ -118,20 +130,32 @@ TEST_F(FadeEndsDrawing, AFrameThatIsMoreThanTheMixOrOfOtherSlidesSaysNothingOfHe
   TLambdaItem b = Quadrants(0xFF00FFFF, 0xFFFF00FF, 0xFF808080, 0xFF204060, Width(), Height());
   TLambdaItem other = Quadrants(0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, Width(), Height());
   TZelFilter filter(CrossFade());
+  TZelFilter reference(CrossFade());
   DrawAt(filter, 100, a, b, false);
   const std::optional<TFadeFrame> first = DrawAt(filter, 200, a, b, true);
   ASSERT_TRUE(first);
   // The ends live in the drawer, and the next ends are read into them.
   const std::vector<uint32_t> firstFrom = Pixels(*first->From), firstTo = Pixels(*first->To);
 
-  // A box drawn over the fade (a logo) is in neither end.
-  filter.SetTime(300);
-  fDrawer->SetSlidesAsLastFrame(true);
-  DrawFrame([&](TDeviceDrawer& drawer) {
-    drawer.DrawTransition(&a, &b, filter);
-    drawer.DrawBox(SolidBox(0xFFFFFFFF, 10, 10), {5, 5, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
-  });
-  EXPECT_FALSE(fDrawer->FadeFrame());
+  // A box drawn over the fade (a logo) is in neither end. The frame left
+  // its mix to the export, so it says it must be drawn again...
+  const auto drawOver = [&](TZelFilter& fade, double time, bool kept) {
+    fade.SetTime(time);
+    fDrawer->SetSlidesAsLastFrame(kept);
+    DrawFrame([&](TDeviceDrawer& drawer) {
+      drawer.DrawTransition(&a, &b, fade);
+      drawer.DrawBox(SolidBox(0xFFFFFFFF, 10, 10), {5, 5, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+    });
+    return fDrawer->FadeFrame();
+  };
+  EXPECT_FALSE(drawOver(filter, 300, true));
+  EXPECT_TRUE(fDrawer->FadeFrameIncomplete());
+  // ... and from then on the mixes of these ends are drawn.
+  EXPECT_FALSE(drawOver(filter, 350, true));
+  EXPECT_FALSE(fDrawer->FadeFrameIncomplete());
+  const std::vector<uint32_t> drawn = Frame();
+  drawOver(reference, 350, false);
+  EXPECT_EQ(drawn, Frame());
 
   // Another incoming slide: drawn, so no mix; kept from then on, its own
   // ends are read.

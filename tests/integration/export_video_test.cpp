@@ -10,9 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/streams.h"
+#include "imaging/bitmap.h"
 #include "imaging/image_lib_store.h"
 #include "imaging/image_loader.h"
+#include "imaging/pixel_format.h"
 #include "run_program.h"
 #include "video/clip_reader.h"
 
@@ -75,49 +80,78 @@ TEST_F(ExportVideo, TheVideoHasTheShowsFramesSizeAndColours) {
   for (const int frame : {12, 19}) EXPECT_TRUE(ColorNear(clip.Rgb(frame, 80, 45), 0x0000FF, 10)) << frame;
 }
 
-TEST_F(ExportVideo, ACrossFadesFramesAreTheFramesDrawnInFull) {
-  // Three slides of 1 s, each a box over the whole frame and a smaller one
-  // of another colour in its middle, a cross-fade of 600 ms into each next
-  // one. The video mixes the frames of a fade between still slides from
-  // its ends; PNG frames are each drawn and read back in full.
-  std::ofstream show(fRoot / "Show.zel");
+// Three slides of 1 s, each a box over the whole frame and a smaller one of
+// another colour in its middle, a cross-fade of 600 ms into each next one;
+// mainExtra goes into the [Main] section.
+void WriteFadingShow(const fs::path& file, const std::string& mainExtra) {
+  std::ofstream show(file);
   show << "[Main]\nopt_slidescount=3\nopt_scr_width=800\nopt_scr_height=600\nopt_synchpos1=1000\n"
           "opt_synchpos2=2000\nopt_synchpos3=3000\nopt_repeat=stop\nopt_fx_enable=1\nopt_fx_time=600\n"
-          "opt_fx_eff3=1\n";
+          "opt_fx_eff3=1\n"
+       << mainExtra;
   const char* colors[3][2] = {{"255,0,0", "0,255,0"}, {"0,255,255", "32,64,96"}, {"255,255,255", "200,100,0"}};
   for (int slide = 0; slide < 3; ++slide) {
     show << "[Slide" << slide + 1 << "]\nobject B: Box\n  Size=800,600\n  FitMode=None\n  Color1=" << colors[slide][0]
          << "\nend\nobject M: Box\n  Size=400,300\n  FitMode=None\n  Color1=" << colors[slide][1] << "\nend\n";
   }
-  show.close();
-  const auto video = Export(Video(), "--fps 20 --frame 160x120 --crf 0 -log");
-  ASSERT_EQ(video.exitCode, 0) << video.output;
-  // Each fade's first frame draws the slides; its next one reads the ends
-  // back and is mixed from them, as are the rest: 2 x 10 of its 12 frames.
-  const size_t counts = video.output.find("frames drawn and read back, ");
-  ASSERT_NE(counts, std::string::npos) << video.output;
-  EXPECT_GE(std::atoi(video.output.c_str() + counts + 28), 20) << video.output.substr(counts, 80);
-  const auto frames = RunProgram(kPlayer + " -filename " + (fRoot / "Show.zel").string() + " --export-frames " +
-                                 (fRoot / "png").string() + " --fps 20 --frame 160x120");
-  ASSERT_EQ(frames.exitCode, 0) << frames.output;
-  const auto clip = DecodeClip(Video());
-  ASSERT_EQ(clip.FrameCount(), 60u) << clip.error;
-  int mixed = 0;
+}
+
+// The show exported as a video and as PNG frames, each of which is drawn
+// and read back in full: the video's frames must be those. Returns how
+// many frames the video mixed from fade ends, as the log says.
+int ExpectTheFramesDrawnInFull(const fs::path& root, const std::vector<std::pair<int, int>>& probes) {
+  const std::string show = (root / "Show.zel").string(), video = (root / "show.mp4").string();
+  const auto exported = RunProgram(kPlayer + " -filename " + show + " --export-video " + video +
+                                   " --fps 20 --frame 160x120 --crf 0 -log");
+  EXPECT_EQ(exported.exitCode, 0) << exported.output;
+  const auto frames = RunProgram(kPlayer + " -filename " + show + " --export-frames " + (root / "png").string() +
+                                 " --fps 20 --frame 160x120");
+  EXPECT_EQ(frames.exitCode, 0) << frames.output;
+  const auto clip = DecodeClip(video);
+  EXPECT_EQ(clip.FrameCount(), 60u) << clip.error;
+  int fading = 0;
   for (size_t k = 0; k < clip.FrameCount(); ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06zu.png", k);
-    const auto image = LoadImageFile((fRoot / "png" / name).string());
-    ASSERT_NE(image, nullptr) << name;
-    const TBitmap& drawn = *image->GetMipLevel(0);
-    for (const int x : {20, 80}) {
-      const uint32_t expected = drawn.PixelColor(x, 60) & 0xFFFFFF;
-      EXPECT_TRUE(ColorNear(clip.Rgb(k, x, 60), expected, 6))
-          << "frame " << k << " x " << x << ": " << std::hex << clip.Rgb(k, x, 60) << " drawn " << expected;
-      // A colour of neither slide: a frame inside a fade.
-      if (x == 20 && expected != 0xFF0000 && expected != 0x00FFFF && expected != 0xFFFFFF) ++mixed;
+    const auto image = LoadImageFile((root / "png" / name).string());
+    if (!image) {
+      ADD_FAILURE() << name;
+      break;
     }
+    const TBitmap& drawn = *image->GetMipLevel(0);
+    for (const auto& [x, y] : probes) {
+      const uint32_t expected = drawn.PixelColor(x, y) & 0xFFFFFF;
+      EXPECT_TRUE(ColorNear(clip.Rgb(k, x, y), expected, 6))
+          << "frame " << k << " at " << x << "," << y << ": " << std::hex << clip.Rgb(k, x, y) << " drawn " << expected;
+    }
+    // A colour of no slide: a frame inside a fade.
+    const uint32_t outer = drawn.PixelColor(probes[0].first, probes[0].second) & 0xFFFFFF;
+    if (outer != 0xFF0000 && outer != 0x00FFFF && outer != 0xFFFFFF) ++fading;
   }
-  EXPECT_GE(mixed, 16);
+  EXPECT_GE(fading, 16);
+  const size_t counts = exported.output.find("frames drawn and read back, ");
+  EXPECT_NE(counts, std::string::npos) << exported.output;
+  return counts == std::string::npos ? -1 : std::atoi(exported.output.c_str() + counts + 28);
+}
+
+TEST_F(ExportVideo, ACrossFadesFramesAreTheFramesDrawnInFull) {
+  // The video mixes the frames of a fade between still slides from its
+  // ends: each fade's first frame draws the slides, its next one reads the
+  // ends back, and those and the rest are mixed, 2 x 10 of 12 frames.
+  WriteFadingShow(fRoot / "Show.zel", "");
+  EXPECT_GE(ExpectTheFramesDrawnInFull(fRoot, {{20, 60}, {80, 60}}), 20);
+
+  // A logo drawn over the fade is in no end: such frames are drawn and
+  // read back whole (the first after the ends, left to the mix, anew).
+  TDirectBitmap logo(100, 50, FormatA8R8G8B8());
+  logo.Fill(logo.BoundsRect(), 0xFFFFFFFF);
+  {
+    auto stream = TFileStream::CreateWrite((fRoot / "logo.png").string());
+    SavePng(logo, *stream);
+  }
+  fs::remove_all(fRoot / "png");
+  WriteFadingShow(fRoot / "Show.zel", "opt_logo=1\nopt_logo_fn=logo.png\nopt_logo_size=20\nopt_logo_pos=5\n");
+  EXPECT_EQ(ExpectTheFramesDrawnInFull(fRoot, {{150, 60}, {80, 60}, {2, 2}}), 0);
 }
 
 TEST_F(ExportVideo, AnOddFrameIsRoundedDownToEven) {
