@@ -26,20 +26,11 @@ const ::testing::Environment* const kOffscreen =
 // Quadrants of four colours, so that a mix of the wrong ends shows.
 TLambdaItem Quadrants(TColor a, TColor b, TColor c, TColor d, float width, float height) {
   return TLambdaItem([=](TDeviceDrawer& drawer) {
-    const float w = width / 2, h = height / 2;
-    drawer.DrawBox(SolidBox(a, w, h), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
-    drawer.DrawBox(SolidBox(b, w, h), {w, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
-    drawer.DrawBox(SolidBox(c, w, h), {0, h, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
-    drawer.DrawBox(SolidBox(d, w, h), {w, h, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+    testing_support::DrawQuadrants(drawer, {a, b, c, d}, width, height);
   });
 }
 
-TSlideEffect CrossFade() {
-  TSlideEffect effect;
-  effect.effectClass = 2;
-  effect.duration = 1000;
-  return effect;
-}
+TSlideEffect CrossFade() { return testing_support::OneSecondEffect(2); }
 
 uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
 

@@ -13,6 +13,7 @@ namespace zel {
 namespace {
 
 using testing_support::GLTransitionTest;
+using testing_support::OneSecondEffect;
 using testing_support::SolidBox;
 using testing_support::TLambdaItem;
 
@@ -23,22 +24,10 @@ const ::testing::Environment* const kOffscreen =
 // box near each corner, so a copy put back one pixel off shows.
 TLambdaItem Pattern(TColor a, TColor b, TColor c, TColor d, float width, float height) {
   return TLambdaItem([=](TDeviceDrawer& drawer) {
-    const float w = width / 2, h = height / 2;
-    drawer.DrawBox(SolidBox(a, w, h), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
-    drawer.DrawBox(SolidBox(b, w, h), {w, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
-    drawer.DrawBox(SolidBox(c, w, h), {0, h, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
-    drawer.DrawBox(SolidBox(d, w, h), {w, h, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+    testing_support::DrawQuadrants(drawer, {a, b, c, d}, width, height);
     drawer.DrawBox(SolidBox(0xFFFFFFFF, 3, 5), {1, 2, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
     drawer.DrawBox(SolidBox(0xFF000000, 5, 3), {width - 7, height - 4, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
   });
-}
-
-TSlideEffect Effect(int32_t effectClass, int32_t variant) {
-  TSlideEffect effect;
-  effect.effectClass = effectClass;
-  effect.variant = variant;
-  effect.duration = 1000;
-  return effect;
 }
 
 class KeptSlidesDrawing : public GLTransitionTest {
@@ -69,10 +58,10 @@ TEST_F(KeptSlidesDrawing, KeptSlidesGiveTheSamePixelsForEveryKindOfEffect) {
   for (const auto& [effectClass, variant] : kinds) {
     SCOPED_TRACE(effectClass);
     std::vector<std::vector<uint32_t>> fresh;
-    TZelFilter freshFilter(Effect(effectClass, variant));
+    TZelFilter freshFilter(OneSecondEffect(effectClass, variant));
     for (const double t : {100.0, 300.0, 450.0, 600.0, 900.0}) fresh.push_back(DrawAt(freshFilter, t, a, b, false));
     const int restoresBefore = Snapshots().Restores();
-    TZelFilter filter(Effect(effectClass, variant));
+    TZelFilter filter(OneSecondEffect(effectClass, variant));
     size_t i = 0;
     for (const double t : {100.0, 300.0, 450.0, 600.0, 900.0}) {
       EXPECT_EQ(DrawAt(filter, t, a, b, i > 0), fresh[i]) << "at " << t;
@@ -88,8 +77,8 @@ TEST_F(KeptSlidesDrawing, AnythingThatMakesAKeptSlideWrongDrawsItAgain) {
   TLambdaItem a = Pattern(0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, Width(), Height());
   TLambdaItem b = Pattern(0xFF00FFFF, 0xFFFF00FF, 0xFF808080, 0xFF204060, Width(), Height());
   TLambdaItem other = Pattern(0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, Width(), Height());
-  TZelFilter filter(Effect(2, 0));
-  TZelFilter reference(Effect(2, 0));
+  TZelFilter filter(OneSecondEffect(2));
+  TZelFilter reference(OneSecondEffect(2));
   DrawAt(filter, 300, a, b, false);
 
   // Another incoming slide, although the hint says the slides are alike.
@@ -118,7 +107,7 @@ TEST_F(KeptSlidesDrawing, ASlideThatChangedIsDrawnAgainAndKeptCopiesGoBackAfterT
   TLambdaItem b([&](TDeviceDrawer& drawer) {
     drawer.DrawBox(SolidBox(corner, Width(), Height()), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
   });
-  TZelFilter filter(Effect(2, 0));
+  TZelFilter filter(OneSecondEffect(2));
   DrawAt(filter, 500, a, b, false);
   const uint32_t before = Pixel(5, 5);
   // The engine gives no hint when a slide changed: the new colour shows.

@@ -303,16 +303,22 @@ TEST(ThreadedVideoEncoder, TheEncodersFailureComesBack) {
   EXPECT_NE(error.find("must be a 8x6 A8R8G8B8 bitmap"), std::string::npos) << error;
 }
 
-TEST(ThreadedVideoEncoder, ARealClipThroughTheThreadReadsBack) {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("zel_threaded_video_" + std::to_string(getpid()));
-  fs::create_directories(root);
+// A real 32 x 32 clip at 25 frames a second, encoded fast.
+TVideoSettings RealClip(const std::string& path) {
   TVideoSettings settings;
-  settings.path = (root / "clip.mp4").string();
+  settings.path = path;
   settings.width = 32;
   settings.height = 32;
   settings.fps = 25;
   settings.preset = "ultrafast";
+  return settings;
+}
+
+TEST(ThreadedVideoEncoder, ARealClipThroughTheThreadReadsBack) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("zel_threaded_video_" + std::to_string(getpid()));
+  fs::create_directories(root);
+  TVideoSettings settings = RealClip((root / "clip.mp4").string());
   {
     TThreadedVideoEncoder encoder(CreateVideoEncoder());
     std::string error;
@@ -335,12 +341,7 @@ TEST(ThreadedVideoEncoder, ARealFadeThroughTheThreadMixesTheEndsGivenBeforeEachF
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("zel_threaded_fade_" + std::to_string(getpid()));
   fs::create_directories(root);
-  TVideoSettings settings;
-  settings.path = (root / "clip.mp4").string();
-  settings.width = 32;
-  settings.height = 32;
-  settings.fps = 25;
-  settings.preset = "ultrafast";
+  TVideoSettings settings = RealClip((root / "clip.mp4").string());
   settings.crf = 0;  // lossless: the mixed samples read back exactly
   {
     TThreadedVideoEncoder encoder(CreateVideoEncoder());
