@@ -14,6 +14,7 @@
 #include <mutex>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "core/obj.h"
 #include "draw/draw_item.h"
@@ -193,9 +194,13 @@ class TDeviceDrawer : public TObj {
   bool CanvasSizeSet() const noexcept { return fCanvasSize.X > 0 && fCanvasSize.Y > 0; }
 
   // The next frame's slides draw exactly as in the frame drawn last (only
-  // a transition's time moved): a drawer may put back what it kept of them
-  // instead of drawing them again. Holds for the next frame only.
-  void SetSlidesAsLastFrame(bool same) noexcept { fSlidesAsLastFrame = same; }
+  // a transition's time moved), but for the changed ones: a drawer may put
+  // back what it kept of the others instead of drawing them again. Holds
+  // for the next frame only.
+  void SetSlidesAsLastFrame(bool same, std::vector<const TDrawItem*> changed = {}) {
+    fSlidesAsLastFrame = same;
+    fChangedSlides = std::move(changed);
+  }
 
   void SetFrameNotification(TFrameNotification notification) { fNotification = std::move(notification); }
   bool HasFrameNotification() const noexcept { return static_cast<bool>(fNotification); }
@@ -216,9 +221,11 @@ class TDeviceDrawer : public TObj {
   int32_t Nesting() const noexcept { return fNesting; }
   // The hint of SetSlidesAsLastFrame, given up by the frame that reads it.
   bool TakeSlidesAsLastFrame() noexcept { return std::exchange(fSlidesAsLastFrame, false); }
+  std::vector<const TDrawItem*> TakeChangedSlides() noexcept { return std::exchange(fChangedSlides, {}); }
 
  private:
   bool fSlidesAsLastFrame = false;
+  std::vector<const TDrawItem*> fChangedSlides;
   bool fOffsetSet = false;
   TFloatPoint fOffset;
   TRect fCanvasRect;

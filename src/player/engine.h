@@ -209,6 +209,7 @@ class TZelEngine : public TCustomZelEngine {
   // Drawing.
   void ComposeScene(double t);
   void DrawFrame(bool forced);
+  void MarkSlideChanged(const TDrawItem* slide);
   // Whether anything visible changed since the last drawn frame; the scene
   // of this step is composed.
   bool FrameDue() const;
@@ -253,6 +254,9 @@ class TZelEngine : public TCustomZelEngine {
   // Something besides the scene's items changed since the last drawn frame:
   // a message, the show starting or stopping, an object that moved.
   bool fDirty = true;
+  // Slides that did not draw alike since the frame drawn last: the frame
+  // is due, and the drawer draws them again.
+  std::vector<const TDrawItem*> fChangedSlides;
   // A frame was drawn since the show was opened: FrameUnchanged may say so.
   bool fFrameDrawnOnce = false;
   // The show stands until a message or a flag changes it (paused, waiting

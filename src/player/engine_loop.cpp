@@ -361,7 +361,7 @@ void TZelEngine::ComposeScene(double t) {
     slide->SetTimeAndUpdate(std::min(t, container.Record().outEnd));
     // While the show stands its time does too: what its objects show moves
     // only by messages (which mark the frame themselves).
-    if (fActive && !slide->DrawsAlike()) fDirty = true;
+    if (fActive && !slide->DrawsAlike()) MarkSlideChanged(slide);
     items.push_back(slide);
   }
   TZelSlide* incoming = fWindow[static_cast<size_t>(a)]->Slide();
@@ -377,8 +377,14 @@ void TZelEngine::ComposeScene(double t) {
   fRoot.SetScene(std::move(items), transition, true, transitionTime);
 }
 
+void TZelEngine::MarkSlideChanged(const TDrawItem* slide) {
+  if (std::find(fChangedSlides.begin(), fChangedSlides.end(), slide) == fChangedSlides.end())
+    fChangedSlides.push_back(slide);
+}
+
 bool TZelEngine::FrameDue() const {
-  return fDirty || fRoot.SceneChanged() || fThirdSlide->Changed() || TickCount() < fThirdSlide->ChangingUntil();
+  return fDirty || !fChangedSlides.empty() || fRoot.SceneChanged() || fThirdSlide->Changed() ||
+         TickCount() < fThirdSlide->ChangingUntil();
 }
 
 void TZelEngine::DrawFrame(bool forced) {
@@ -389,9 +395,9 @@ void TZelEngine::DrawFrame(bool forced) {
   }
   TDeviceDrawer& drawer = fController->Drawer();
   if (fController->Device()) drawer.SetViewSize(fLoader->DrawingRect().Width(), fLoader->DrawingRect().Height());
-  // Nothing marked the frame and the slides drew alike: what the drawer
-  // kept of them in the last frame may stand in for them.
-  drawer.SetSlidesAsLastFrame(!forced && !fDirty && fRoot.SameItemsAsDrawn());
+  // Nothing marked the frame and the same slides are drawn: what the
+  // drawer kept of those that drew alike may stand in for them.
+  drawer.SetSlidesAsLastFrame(!forced && !fDirty && fRoot.SameItemsAsDrawn(), fChangedSlides);
   try {
     if (fFrameSink || fGrabbing) {
       drawer.SetFrameNotification([this](TDeviceDrawer& d, TDrawItem*, TFrameStage stage) {
@@ -410,6 +416,7 @@ void TZelEngine::DrawFrame(bool forced) {
   }
   fRoot.MarkDrawn();
   fDirty = false;
+  fChangedSlides.clear();
   fFrameDrawnOnce = true;
   if (!fFirstFrameSent) {
     fFirstFrameSent = true;
@@ -456,7 +463,7 @@ void TZelEngine::Pace() {
 
 uint32_t TZelEngine::IdleWaitMs() const {
   // A frame that could not be drawn yet, slides or music that load: soon.
-  if (fDirty || (!fActive && !fHeld)) return kPollMs;
+  if (fDirty || !fChangedSlides.empty() || (!fActive && !fHeld)) return kPollMs;
   const uint64_t now = TickCount();
   if (now < fThirdSlide->ChangingUntil()) return kPollMs;
   // A playing show whose frame stood still: the next frame's time.

@@ -41,8 +41,8 @@ class TCustomD3DEffecter : public TObj {
 
   // Around every frame: whether the slides draw as in the last frame
   // (then slides kept from it may stand in for drawing them again).
-  void BeginFrame(bool slidesAsLastFrame) {
-    fSnapshots.BeginFrame(slidesAsLastFrame);
+  void BeginFrame(bool slidesAsLastFrame, std::span<const TDrawItem* const> changed = {}) {
+    fSnapshots.BeginFrame(slidesAsLastFrame, changed);
     fFadeEnds.BeginFrame();
   }
   void EndFrame() { fSnapshots.EndFrame(); }

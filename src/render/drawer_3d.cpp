@@ -152,7 +152,8 @@ bool T3DDrawer::BeginFrame() {
   SizePools();
   fEffecter->SetArea(ScreenRect());
   fEffecter->SetBounds(CanvasRect());
-  fEffecter->BeginFrame(TakeSlidesAsLastFrame() && ready);
+  const bool slidesAsLastFrame = TakeSlidesAsLastFrame() && ready;
+  fEffecter->BeginFrame(slidesAsLastFrame, TakeChangedSlides());
   if (ready && fScreen->RenderTargetDepth() <= 1) fScreen->SetCanvas(CanvasRect(), {CanvasSize().X, CanvasSize().Y});
   SetViewRect(ScreenRect());
   ApplyViewSize();

@@ -8,9 +8,13 @@
 
 namespace zel {
 
-void TSlideSnapshots::BeginFrame(bool slidesAsLastFrame) {
+void TSlideSnapshots::BeginFrame(bool slidesAsLastFrame, std::span<const TDrawItem* const> changed) {
   fValid = slidesAsLastFrame;
   if (!fValid) Forget();
+  const auto erased = std::erase_if(fEntries, [&](const TEntry& entry) {
+    return std::find(changed.begin(), changed.end(), entry.Key.Slide) != changed.end();
+  });
+  if (erased > 0) ++fGeneration;
   for (TEntry& entry : fEntries) entry.Used = false;
 }
 

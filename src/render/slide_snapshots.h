@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/geometry.h"
@@ -42,8 +43,9 @@ class TSlideSnapshots {
  public:
   TSlideSnapshots(T3DScreen* screen, TRenderTargetManager* pool) : fScreen(screen), fPool(pool) {}
 
-  // At the begin of every frame: false forgets every copy.
-  void BeginFrame(bool slidesAsLastFrame);
+  // At the begin of every frame: false forgets every copy; else the copies
+  // of the changed slides go.
+  void BeginFrame(bool slidesAsLastFrame, std::span<const TDrawItem* const> changed = {});
   // At the end of every frame: copies this frame did not use go back.
   void EndFrame();
   void Forget() {

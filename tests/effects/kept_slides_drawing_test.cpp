@@ -3,6 +3,7 @@
 // frames drawn from scratch, and anything that makes a kept slide wrong
 // (another slide, another canvas, no hint) must draw it again.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "render/d3d_effecter.h"
@@ -40,9 +41,10 @@ class KeptSlidesDrawing : public GLTransitionTest {
   }
   // One transition frame at the time; kept: the hint that the slides draw
   // as in the last frame.
-  std::vector<uint32_t> DrawAt(TZelFilter& filter, double time, TDrawItem& a, TDrawItem& b, bool kept) {
+  std::vector<uint32_t> DrawAt(TZelFilter& filter, double time, TDrawItem& a, TDrawItem& b, bool kept,
+                               std::vector<const TDrawItem*> changed = {}) {
     filter.SetTime(time);
-    fDrawer->SetSlidesAsLastFrame(kept);
+    fDrawer->SetSlidesAsLastFrame(kept, std::move(changed));
     DrawFrame([&](TDeviceDrawer& drawer) { drawer.DrawTransition(&a, &b, filter); });
     return Frame();
   }
@@ -120,6 +122,30 @@ TEST_F(KeptSlidesDrawing, ASlideThatChangedIsDrawnAgainAndKeptCopiesGoBackAfterT
   // A frame without the transition: the kept copies go back to the pool.
   DrawFrame([&](TDeviceDrawer& drawer) { drawer.Draw(b); });
   EXPECT_EQ(Snapshots().Count(), 0);
+}
+
+TEST_F(KeptSlidesDrawing, OnlyTheSlidesThatChangedAreDrawnAgain) {
+  TColor corner = 0xFFFF0000;
+  TLambdaItem a = Pattern(0xFF000000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, Width(), Height());
+  TLambdaItem b([&](TDeviceDrawer& drawer) {
+    drawer.DrawBox(SolidBox(corner, Width(), Height()), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0});
+  });
+  TZelFilter filter(OneSecondEffect(2));
+  TZelFilter reference(OneSecondEffect(2));
+  DrawAt(filter, 400, a, b, false);
+  // The incoming slide moved on; the outgoing one is put back as kept.
+  corner = 0xFF0000FF;
+  const int restores = Snapshots().Restores();
+  const std::vector<uint32_t> frame = DrawAt(filter, 500, a, b, true, {&b});
+  EXPECT_EQ(Snapshots().Restores(), restores + 1);
+  EXPECT_EQ(frame, DrawAt(reference, 500, a, b, false));
+  // Both changed: neither is put back.
+  DrawAt(filter, 550, a, b, false);
+  const int before = Snapshots().Restores();
+  corner = 0xFF00FF00;
+  const std::vector<uint32_t> both = DrawAt(filter, 600, a, b, true, {&b, &a});
+  EXPECT_EQ(Snapshots().Restores(), before);
+  EXPECT_EQ(both, DrawAt(reference, 600, a, b, false));
 }
 
 }  // namespace
