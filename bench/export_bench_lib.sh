@@ -89,21 +89,29 @@ append_xfades() {
   done
 }
 
-# zelplayer exports "$work/Show.zel": sets zel_seconds and zel_frames.
-run_zelplayer() {
-  local began ended
+# Runs one side's command, which writes "$work/NAME.mp4", timed: sets
+# side_seconds, side_cpu and side_frames; a failure ends the benchmark
+# with the side's standard error.
+run_side() {
+  local name=$1 began ended
+  shift
   began=$(now)
-  if ! SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=1 run_timed "$work/zelplayer.log" "$work/zelplayer.cpu" \
-    "$player" -filename "$work/Show.zel" \
-    --export-video "$work/zelplayer.mp4" --fps "$fps" --frame "${width}x${height}" --crf "$crf"; then
-    echo "$bench: zelplayer failed:" >&2
-    cat "$work/zelplayer.log" >&2
+  if ! run_timed "$work/$name.log" "$work/$name.cpu" "$@"; then
+    echo "$bench: $name failed:" >&2
+    cat "$work/$name.log" >&2
     exit 1
   fi
   ended=$(now)
-  zel_seconds=$(seconds_between "$began" "$ended")
-  zel_cpu=$(cpu_seconds "$work/zelplayer.cpu")
-  zel_frames=$(count_frames "$work/zelplayer.mp4")
+  side_seconds=$(seconds_between "$began" "$ended")
+  side_cpu=$(cpu_seconds "$work/$name.cpu")
+  side_frames=$(count_frames "$work/$name.mp4")
+}
+
+# zelplayer exports "$work/Show.zel": sets zel_seconds, zel_cpu and zel_frames.
+run_zelplayer() {
+  run_side zelplayer env SDL_VIDEODRIVER=offscreen ZEL_RANDOM_SEED=1 "$player" -filename "$work/Show.zel" \
+    --export-video "$work/zelplayer.mp4" --fps "$fps" --frame "${width}x${height}" --crf "$crf"
+  zel_seconds=$side_seconds zel_cpu=$side_cpu zel_frames=$side_frames
   if [ "$zel_frames" -ne "$expected" ]; then
     echo "$bench: zelplayer wrote $zel_frames frames, not $expected" >&2
     exit 1
@@ -111,22 +119,13 @@ run_zelplayer() {
 }
 
 # FFmpeg encodes the graph over the inputs (arrays set by the caller) up to
-# [$last]: sets ff_seconds and ff_frames.
+# [$last]: sets ff_seconds, ff_cpu and ff_frames.
 run_ffmpeg() {
-  local began ended
-  began=$(now)
-  if ! run_timed "$work/ffmpeg.log" "$work/ffmpeg.cpu" ffmpeg -hide_banner -loglevel error -nostdin -y "${inputs[@]}" -filter_complex "$graph" -map "[$last]" \
-    -frames:v "$expected" -c:v libx264 -preset "$preset" -crf "$crf" -g "$keyint" -pix_fmt yuv420p \
+  run_side ffmpeg ffmpeg -hide_banner -loglevel error -nostdin -y "${inputs[@]}" -filter_complex "$graph" \
+    -map "[$last]" -frames:v "$expected" -c:v libx264 -preset "$preset" -crf "$crf" -g "$keyint" -pix_fmt yuv420p \
     -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv -movflags +faststart \
-    "$work/ffmpeg.mp4"; then
-    echo "$bench: ffmpeg failed:" >&2
-    cat "$work/ffmpeg.log" >&2
-    exit 1
-  fi
-  ended=$(now)
-  ff_seconds=$(seconds_between "$began" "$ended")
-  ff_cpu=$(cpu_seconds "$work/ffmpeg.cpu")
-  ff_frames=$(count_frames "$work/ffmpeg.mp4")
+    "$work/ffmpeg.mp4"
+  ff_seconds=$side_seconds ff_cpu=$side_cpu ff_frames=$side_frames
 }
 
 # Both sides' rates and the ratio; $1 names FFmpeg's side, $2 (optional)

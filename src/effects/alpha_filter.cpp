@@ -19,10 +19,10 @@ void TAlphaFilter::DrawWithController(T3DDrawer& drawer, TCustomD3DEffecter& eff
   TWorkTargetsHeld held(effecter);
   TFadeEnds& ends = effecter.FadeEnds();
   const uint8_t alpha = CrossFadeAlpha(Progress());
-  if (ends.Wanted() && ends.MayLeaveUndrawn(drawer.Screen(), FadeKey(effecter)) &&
-      effecter.SlidesKept(slideA, slideB, EdgeRepeat())) {
+  const TFadeKey key = FadeKey(effecter);
+  if (ends.MayLeaveUndrawn(drawer.Screen(), key) && effecter.SlidesKept(slideA, slideB, EdgeRepeat())) {
     // The export mixes this frame from the ends it holds.
-    ends.Mixed(drawer.Screen(), FadeKey(effecter), alpha, false);
+    ends.Mixed(drawer.Screen(), key, alpha, false);
     return;
   }
   const bool keptA = effecter.DrawSlideDirect(slideA, [&] { DrawEffectSlide(drawer, slideA); });

@@ -116,12 +116,16 @@ bool TThreadedVideoEncoder::RepeatFrame(std::string& error) {
     error = "the video encoder is not open";
     return false;
   }
+  TJob job;
+  job.kind = TJobKind::Repeat;
+  return QueuePixelless(std::move(job), error);
+}
+
+bool TThreadedVideoEncoder::QueuePixelless(TJob job, std::string& error) {
   {
     std::unique_lock lock(fLock);
     if (!WaitForRoom(lock, error)) return false;
     ++fQueuedFrames;
-    TJob job;
-    job.kind = TJobKind::Repeat;
     fQueue.push_back(std::move(job));
   }
   fChanged.notify_all();
@@ -156,18 +160,10 @@ bool TThreadedVideoEncoder::AddFadeFrame(uint8_t alpha, std::string& error) {
     error = fThread.joinable() ? "no fade ends to mix" : "the video encoder is not open";
     return false;
   }
-  {
-    std::unique_lock lock(fLock);
-    if (!WaitForRoom(lock, error)) return false;
-    ++fQueuedFrames;
-    TJob job;
-    job.kind = TJobKind::Fade;
-    job.alpha = alpha;
-    fQueue.push_back(std::move(job));
-  }
-  fChanged.notify_all();
-  ++fAdded;
-  return true;
+  TJob job;
+  job.kind = TJobKind::Fade;
+  job.alpha = alpha;
+  return QueuePixelless(std::move(job), error);
 }
 
 bool TThreadedVideoEncoder::AddAudio(std::span<const int16_t> interleavedStereo, std::string& error) {

@@ -58,6 +58,9 @@ class TThreadedVideoEncoder : public TVideoEncoder {
   // Waits until fewer than depth frames and fade ends are queued; false
   // with the encoder's error.
   bool WaitForRoom(std::unique_lock<std::mutex>& lock, std::string& error);
+  // Queues a frame that carries no pixels (a repeat, a fade's alpha) once
+  // there is room; false with the encoder's error.
+  bool QueuePixelless(TJob job, std::string& error);
   bool CheckFrame(const TBitmap& frame, std::string& error) const;
   // A bitmap buffer that no job occupies, or a new one; under fLock.
   std::unique_ptr<TDirectBitmap> TakeBuffer();
