@@ -178,8 +178,11 @@ TGrandchildOutcome SignalAForkedChild(bool childWatches, const std::string& mark
   [[maybe_unused]] ssize_t n = read(ready[0], &c, 1);
   kill(grandchild, SIGTERM);
   int status = 0;
-  // A signal that went astray must not leave the grandchild behind.
-  for (int i = 0; i < 300 && waitpid(grandchild, &status, WNOHANG) != grandchild; ++i) usleep(10000);
+  // A signal that went astray must not leave the grandchild behind. The
+  // wait is long: a watching grandchild starts a thread and writes the log
+  // before it ends, which under the sanitizers on a loaded machine once took
+  // over the 3 s this waited before.
+  for (int i = 0; i < 2000 && waitpid(grandchild, &status, WNOHANG) != grandchild; ++i) usleep(10000);
   if (waitpid(grandchild, &status, WNOHANG) == 0) {
     kill(grandchild, SIGKILL);
     waitpid(grandchild, &status, 0);
@@ -196,7 +199,7 @@ TEST(TerminationSignals, AForkedChildsSignalsStayItsOwn) {
     const std::string marker = MarkerPath(childWatches ? 1000 : 1001);
     fs::remove(marker);
     TForkedChild child([&](int) { return static_cast<int>(SignalAForkedChild(childWatches, marker)); });
-    const auto status = child.Wait(10000);
+    const auto status = child.Wait(30000);
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(WIFEXITED(*status)) << *status;
     EXPECT_EQ(static_cast<TGrandchildOutcome>(WEXITSTATUS(*status)), TGrandchildOutcome::Fine)
