@@ -224,7 +224,9 @@ void WriteRandomTransitions(TProjectLines& lines, int transitionMs) {
   lines.Key("opt_fx_enable", "1");
   lines.Key("opt_fx_time", std::to_string(transitionMs));
   // Class c's variants go under "opt_fx_eff" c + 1: the first key is the
-  // group of no transition at all.
+  // group of no transition at all, written empty because readers that walk
+  // the lists from the first stop at the first one missing.
+  lines.Key("opt_fx_eff1", "");
   for (const int effectClass : RandomTransitionClasses())
     lines.Key("opt_fx_eff" + std::to_string(effectClass + 1), effectClass == 2 ? "1" : "1234");
   lines.Key("opt_fx_smoothline", "60");

@@ -140,6 +140,11 @@ TEST(ShowText, CaptionsTitleAndRandomTransitions) {
   const std::vector<int> classes = RandomTransitionClasses();
   EXPECT_EQ(active, std::vector<int32_t>(classes.begin(), classes.end()));
   EXPECT_EQ(pool.Groups()[2].text, u"1");
+  // The group of no transition is there, empty: the lists read from the
+  // first up to the first one missing still find the others.
+  const TIniIdent* none = document->FindSection(u"Main")->FindKey(u"opt_fx_eff1");
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->ValueView().empty());
 }
 
 TEST(ShowText, SurvivesTheRoundTripThroughTheWriter) {
